@@ -1,0 +1,62 @@
+# tessel_add_gtest(NAME <name> SOURCES <files...> [LIBS <targets...>] [GUI])
+#
+# One GoogleTest executable, run by ctest. Natively it runs under the
+# sanitizers; in the Windows build ctest runs it under Wine (the toolchain's
+# CROSSCOMPILING_EMULATOR) inside the build's own Wine prefix, which the
+# "wine" fixture creates on demand and keeps a wineserver alive for. GUI tests
+# need the X display that scripts/test.sh starts.
+
+if(TESSEL_WINDOWS)
+  set(TESSEL_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
+  set(TESSEL_WINE_ENV
+      HOME=${TESSEL_WINE_DIR}/home
+      WINEPREFIX=${TESSEL_WINE_DIR}/prefix
+      WINEDEBUG=-all
+      WINEARCH=win64
+      "WINEDLLOVERRIDES=mscoree,mshtml=\;winemenubuilder.exe=d")
+  add_test(NAME wine_prefix_start
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh start ${TESSEL_WINE_DIR})
+  set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  add_test(NAME wine_prefix_stop
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh stop ${TESSEL_WINE_DIR})
+  set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+endif()
+
+function(tessel_add_gtest)
+  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  tessel_target_defaults(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(TESSEL_WINDOWS)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
+                         ENVIRONMENT "${TESSEL_WINE_ENV}")
+  endif()
+  if(T_GUI)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
+  endif()
+endfunction()
+
+# A test that is a command (a checker script, a whole-program run). In the
+# Windows build it gets the Wine environment and fixture too.
+function(tessel_add_command_test)
+  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(TESSEL_WINDOWS)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
+                         ENVIRONMENT "${TESSEL_WINE_ENV}")
+  endif()
+  if(T_GUI)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
+  endif()
+endfunction()

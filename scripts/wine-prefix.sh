@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# wine-prefix.sh start|stop DIR
+# start: creates the Wine prefix of DIR when it is missing (Managed=N, so a
+#        hidden window does not stall on Xvfb) and keeps one wineserver alive.
+# stop:  stops that wineserver; the registry is saved to the prefix then.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cmd=$1
+. "$here/wine-env.sh" "$2"
+
+case "$cmd" in
+  start)
+    if [ ! -f "$WINEPREFIX/.tessel-ready" ]; then
+      rm -rf "$WINEPREFIX"
+      wineboot -i >/dev/null 2>&1 || true
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+      wineserver -w
+      touch "$WINEPREFIX/.tessel-ready"
+      echo "created Wine prefix $WINEPREFIX"
+    fi
+    wineserver -p </dev/null >/dev/null 2>&1 &
+    # Let the server come up before the first test connects.
+    wine cmd /c exit 0 >/dev/null 2>&1 || true
+    ;;
+  stop)
+    wineserver -k >/dev/null 2>&1 || true
+    ;;
+  *) echo "usage: wine-prefix.sh start|stop DIR" >&2; exit 2 ;;
+esac
