@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The main job on the emulated drive: sets the machine up, builds, and shows
+# what the toolkit does today. Artefacts go to build/demo/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$(nproc)"
+out=build/demo
+rm -rf "$out" && mkdir -p "$out"
+ctl=build/native/cli/tesselctl
+
+echo "== formatting a 64 MiB zone image"
+$ctl format "$out/zone.img" --size 64M --label DEMO
+fsck.fat -n -v "$out/zone.img" | head -20
