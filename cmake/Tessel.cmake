@@ -34,3 +34,11 @@ function(tessel_win_sources)
     target_sources(tessel_win PRIVATE ${ARGN})
   endif()
 endfunction()
+
+# Resources: each area compiles its .rc files into an OBJECT library named
+# tessel_res_<area> (objects, so the linker keeps resources nobody references
+# by symbol) and the executables and test programs that need them link it.
+# windres reads the .rc files as UTF-8.
+if(TESSEL_WINDOWS)
+  set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001 -I${CMAKE_SOURCE_DIR}")
+endif()
