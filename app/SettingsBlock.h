@@ -35,4 +35,7 @@ struct CAppState {
   uint8_t mailState = MAIL_NONE;
   uint8_t keyHookPresent = 0;
   uint8_t manualPresent = 0;
+  // USB vendor identifier of our drives, from string 300 (read by the
+  // drive's identity check).
+  uint16_t vendorId = 0;
 };
