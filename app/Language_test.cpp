@@ -57,7 +57,8 @@ TEST(LanguageList, TextMatchingNoEntryKeepsThePreviousLanguage) {
 }
 
 TEST(LanguageList, OffsetsThatAreNoLanguageShowTheFirstEntry) {
-  for (int offset : {-500, 250, 5500, 100000}) EXPECT_EQ(LanguageIndexForOffset(offset), 0) << offset;
+  for (int offset : {-500, 250, 5500, 100000})
+    EXPECT_EQ(LanguageIndexForOffset(offset), 0) << offset;
 }
 
 }  // namespace

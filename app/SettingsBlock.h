@@ -23,8 +23,8 @@ struct CSettingsBlock {
   uint8_t AlwaysOnTop = 0;
   uint8_t PromptEnable = 0;
   uint8_t Startup = 0;
-  int32_t SelectedLanguage = 0;       // language offset in use: 0, 500 ... 5000
-  int32_t systemLanguageOffset = 0;   // offset of the system default language
+  int32_t SelectedLanguage = 0;      // language offset in use: 0, 500 ... 5000
+  int32_t systemLanguageOffset = 0;  // offset of the system default language
   uint8_t DoNotSelLang = 0;
 };
 
@@ -35,7 +35,4 @@ struct CAppState {
   uint8_t mailState = MAIL_NONE;
   uint8_t keyHookPresent = 0;
   uint8_t manualPresent = 0;
-  // USB vendor identifier of our drives, from string 300 (read by the
-  // drive's identity check).
-  uint16_t vendorId = 0;
 };

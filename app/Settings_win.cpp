@@ -11,7 +11,9 @@
 #error "TESSEL_DEFAULT_LOCK_PASSWORD comes from the build configuration"
 #endif
 
-const char* DefaultLockPassword() { return TESSEL_DEFAULT_LOCK_PASSWORD; }
+const char* DefaultLockPassword() {
+  return TESSEL_DEFAULT_LOCK_PASSWORD;
+}
 
 bool RegWriteByte(HKEY key, const char* name, uint8_t value) {
   return RegSetValueExA(key, name, 0, REG_BINARY, &value, 1) == ERROR_SUCCESS;
@@ -64,8 +66,7 @@ bool UnprotectPassword(const std::vector<uint8_t>& blob, std::string& plain) {
   if (blob.empty()) return false;
   DATA_BLOB in{static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
   DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &out))
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
     return false;
   plain.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
   SecureZeroMemory(out.pbData, out.cbData);
@@ -118,9 +119,8 @@ bool OpenSettings(CRegKey& key, const char* path, REGSAM access) {
 void CreateSettingsWithDefaults() {
   CRegKey key;
   if (OpenSettings(key, kSettingsKeyPath, KEY_READ | KEY_WRITE)) return;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKeyPathUpper, 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Put(),
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKeyPathUpper, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, key.Put(), nullptr) != ERROR_SUCCESS)
     return;
   const HKEY k = key.Get();
   const struct {

@@ -44,9 +44,8 @@ std::string TargetPath(const std::string& home, const std::string& ownPath) {
   return home + ownPath.substr(slash);
 }
 
-std::vector<CopyJob> CopySteps(const std::vector<std::string>& names,
-                               const std::string& ownFolder, const std::string& currentDir,
-                               const std::string& home) {
+std::vector<CopyJob> CopySteps(const std::vector<std::string>& names, const std::string& ownFolder,
+                               const std::string& currentDir, const std::string& home) {
   auto used = [](const std::string& name) { return !name.empty() && name != kEmptySlot; };
   const std::string tmp = home + "\\tmp";
   std::vector<CopyJob> jobs;

@@ -45,9 +45,8 @@ struct CopyJob {
 
 // The copies of the copy step, in order. `names` are strings 200 to 207; an
 // "EMPTY" or missing name copies nothing.
-std::vector<CopyJob> CopySteps(const std::vector<std::string>& names,
-                               const std::string& ownFolder, const std::string& currentDir,
-                               const std::string& home);
+std::vector<CopyJob> CopySteps(const std::vector<std::string>& names, const std::string& ownFolder,
+                               const std::string& currentDir, const std::string& home);
 
 // The vendor identifier configured in string 300: exactly four hexadecimal
 // digits of either case; any other text gives `builtIn`.

@@ -27,7 +27,7 @@ TEST(ProcessSwitches, ProcessesEachSwitchInOrder) {
       {{"-o"}, false, LAUNCH_NORMAL, true, 0},
       {{"-o", "-k", "-p"}, false, LAUNCH_NORMAL, true, 0},  // nothing after -o counts
       {{"-r", "-o", "-k"}, true, LAUNCH_REMOVED, true, 0},
-      {{"-P", "-R", "-K"}, false, LAUNCH_NORMAL, false, 0},  // case-sensitive
+      {{"-P", "-R", "-K"}, false, LAUNCH_NORMAL, false, 0},    // case-sensitive
       {{"-pr"}, true, LAUNCH_NORMAL, false, 0},                // only the second character
       {{"p", "/r", "-", ""}, false, LAUNCH_NORMAL, false, 0},  // not switches
       {{"C:\\dir", "-r"}, true, LAUNCH_REMOVED, false, 0},
@@ -56,8 +56,9 @@ TEST(StartupPaths, FoldersTargetsAndJoins) {
 }
 
 TEST(CopySteps, ProgramIntoTmpThenEveryNamedFileThenTesselMain) {
-  const std::vector<std::string> names = {"Tessel.exe", "Postrel.dll", "RodoVezEvod.dll",
-                                          "XceedZip.dll", "EMPTY", "EMPTY", "", "EMPTY"};
+  const std::vector<std::string> names = {
+      "Tessel.exe", "Postrel.dll", "RodoVezEvod.dll", "XceedZip.dll", "EMPTY", "EMPTY",
+      "",           "EMPTY"};
   const auto jobs = CopySteps(names, "E:", "E:\\", "H:\\Tessel");
   const std::vector<CopyJob> expected = {
       {"E:\\Tessel.exe", "H:\\Tessel\\tmp\\Tessel.exe", true},
@@ -86,8 +87,8 @@ TEST(ParseVendorId, FourHexDigitsOrTheBuiltInValue) {
   const struct {
     const char* text;
     uint16_t value;
-  } cases[] = {{"13FE", 0x13FE}, {"13fe", 0x13FE}, {"0000", 0x0000}, {"FFFF", 0xFFFF},
-               {"13F", 0x1234},  {"13FE0", 0x1234}, {"", 0x1234},    {"13G0", 0x1234},
+  } cases[] = {{"13FE", 0x13FE}, {"13fe", 0x13FE},  {"0000", 0x0000}, {"FFFF", 0xFFFF},
+               {"13F", 0x1234},  {"13FE0", 0x1234}, {"", 0x1234},     {"13G0", 0x1234},
                {" 13F", 0x1234}, {"0x13", 0x1234}};
   for (const auto& c : cases) EXPECT_EQ(ParseVendorId(c.text, 0x1234), c.value) << c.text;
 }

@@ -1,10 +1,10 @@
 #include "app/TesselApp_win.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <ole2.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include "app/Settings_win.h"
 #include "app/StartupPlan.h"
@@ -19,7 +19,9 @@ constexpr unsigned kStringFirstFile = 200;
 constexpr unsigned kStringLastFile = 207;
 constexpr unsigned kStringVendorId = 300;
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string CurrentDirectory() {
   char buffer[MAX_PATH] = {};
@@ -76,7 +78,7 @@ StartupEnd CTesselApp::InitInstance(const std::vector<std::string>& args) {
   // 3. Vendor identifier.
   std::string vendor;
   host_.ProgramString(kStringVendorId, vendor);
-  state_.vendorId = ParseVendorId(vendor, host_.BuiltInVendorId());
+  host_.SetVendorId(ParseVendorId(vendor, host_.BuiltInVendorId()));
 
   // 4. Rights.
   if (!host_.IsVista() && !host_.IsAspiMode() && !host_.IsUserAdmin()) return StartupEnd::NotAdmin;
@@ -194,8 +196,7 @@ void CTesselApp::Logout() {
   if (host_.FindDrive()) {
     const std::string cwd = CurrentDirectory();
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (!cwd.empty() && upper(cwd[0]) != upper(host_.DriveLetter()))
-      host_.SetCurrentLun(1);
+    if (!cwd.empty() && upper(cwd[0]) != upper(host_.DriveLetter())) host_.SetCurrentLun(1);
     host_.CloseDevice();
   }
 
@@ -211,15 +212,17 @@ void CTesselApp::Logout() {
     if (host_.IsPrivateZoneOpen()) {
       // A logout that did not happen is reported as the failure it is.
       const bool ok = host_.LogoutFromShortcut();
-      host_.ShowMessage(ok ? kStartupMessageSuccess : kStartupMessageFailure,
-                        TextOrEmpty(settings_.SelectedLanguage, ok ? kTextLogoutOk : kTextLogoutFail));
+      host_.ShowMessage(
+          ok ? kStartupMessageSuccess : kStartupMessageFailure,
+          TextOrEmpty(settings_.SelectedLanguage, ok ? kTextLogoutOk : kTextLogoutFail));
     }
     const char letter = host_.DriveLetter();
     host_.CloseDevice();
     const std::string root = std::string(1, letter) + ":\\";
     if (Exists(root)) host_.OpenFolder(root);
   } else {
-    host_.ShowMessage(kStartupMessageFailure, TextOrEmpty(settings_.SelectedLanguage, kTextLogoutFail));
+    host_.ShowMessage(kStartupMessageFailure,
+                      TextOrEmpty(settings_.SelectedLanguage, kTextLogoutFail));
   }
 
   // 6.

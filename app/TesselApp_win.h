@@ -32,6 +32,7 @@ class IStartupHost {
   virtual bool IsVista() = 0;
   virtual bool IsUserAdmin() = 0;
   virtual uint16_t BuiltInVendorId() = 0;
+  virtual void SetVendorId(uint16_t vid) = 0;  // for the drive's identity check
   virtual void EjectUntilGone() = 0;
   virtual bool FindDrive() = 0;
   virtual void CloseDevice() = 0;

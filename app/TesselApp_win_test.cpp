@@ -2,10 +2,10 @@
 // links and windows; the drive, the dialogs and process starts are recorded.
 #include "app/TesselApp_win.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -34,21 +34,23 @@ class CFakeHost : public IStartupHost {
   char letter = 'E';
   std::string modulePath;
   std::map<unsigned, std::string> programStrings = {
-      {200, "Tessel.exe"}, {201, "Postrel.dll"}, {202, "RodoVezEvod.dll"}, {203, "XceedZip.dll"},
-      {204, "EMPTY"},      {205, "EMPTY"},       {206, "EMPTY"},           {207, "EMPTY"},
-      {300, "13fe"}};
+      {200, "Tessel.exe"},   {201, "Postrel.dll"}, {202, "RodoVezEvod.dll"},
+      {203, "XceedZip.dll"}, {204, "EMPTY"},       {205, "EMPTY"},
+      {206, "EMPTY"},        {207, "EMPTY"},       {300, "13fe"}};
 
   std::vector<std::string> calls;
   std::vector<Message> messages;
   std::vector<Started> started;
   std::vector<int> textOffsets;
   int lun = 0;
+  uint16_t vendorId = 0;
 
   bool IsAspiMode() override { return aspi; }
   bool AspiReady() override { return aspiReady; }
   bool IsVista() override { return vista; }
   bool IsUserAdmin() override { return admin; }
   uint16_t BuiltInVendorId() override { return 0x1234; }
+  void SetVendorId(uint16_t vid) override { vendorId = vid; }
   void EjectUntilGone() override { calls.push_back("eject"); }
   bool FindDrive() override {
     calls.push_back("find");
@@ -99,7 +101,9 @@ std::string Folder(int csidl) {
   return buffer;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -156,8 +160,8 @@ int ValueCount() {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
     return -1;
   DWORD count = 0;
-  RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
-                   nullptr, nullptr, nullptr, nullptr);
+  RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                   nullptr, nullptr, nullptr);
   return static_cast<int>(count);
 }
 
@@ -219,7 +223,7 @@ TEST_F(Startup, FromTheDriveCopiesIntoTheHomeFolderAndHandsOverWithP) {
   EXPECT_FALSE(host_.Called("language"));
   EXPECT_FALSE(host_.Called("panel"));
   EXPECT_FALSE(Exists(link_));  // the first instance ends before the shortcut
-  EXPECT_EQ(state_.vendorId, 0x13FE);
+  EXPECT_EQ(host_.vendorId, 0x13FE);
 }
 
 TEST_F(Startup, CopiesOverReadOnlyFilesAndTakesTesselMainFromTmp) {
@@ -336,7 +340,8 @@ TEST_F(Startup, LogoutWithTheDrivePresent) {
     bool works;
     int kind;
     const char* text;
-  } cases[] = {{true, kStartupMessageSuccess, "text 213"}, {false, kStartupMessageFailure, "text 214"}};
+  } cases[] = {{true, kStartupMessageSuccess, "text 213"},
+               {false, kStartupMessageFailure, "text 214"}};
   for (const auto& c : cases) {
     host_.logoutWorks = c.works;
     host_.messages.clear();
