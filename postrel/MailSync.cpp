@@ -1,0 +1,406 @@
+#include "postrel/MailSync.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "base/Clock.h"
+#include "postrel/MailFiles.h"
+#include "postrel/PostrelGlobals.h"
+#include "postrel/PostrelHost.h"
+
+namespace {
+
+// The default folders whose names decide a copied folder's type, in the order
+// they are matched; Deleted Items is looked up on its own and never copied.
+constexpr long kDefaultFolderTable[] = {ol::kOutbox,   ol::kSentItems, ol::kInbox,
+                                        ol::kCalendar, ol::kContacts,  ol::kJournal,
+                                        ol::kNotes,    ol::kTasks,     ol::kDrafts};
+constexpr long kPlainFolder = 3;
+constexpr unsigned kFolderPauseMs = 300;
+
+// Both halves of a reached Outlook: the application is kept alongside the
+// namespace so that both are released together when the operation ends.
+struct COutlookSession {
+  ol::ApplicationPtr app;
+  ol::NameSpacePtr ns;
+};
+
+COutlookSession ReachOutlook(IPostrelHost& host) {
+  COutlookSession s;
+  s.app = host.CreateOutlook();
+  if (!s.app) {
+    host.ShowMessage(postrel_text::kUnableToInstantiate);
+    return s;
+  }
+  try {
+    s.ns = s.app->GetNamespace("MAPI");
+  } catch (const ol::COutlookError&) {
+    return s;  // silently: Outlook answered, but not with a session
+  }
+  if (!s.ns) host.ShowMessage(postrel_text::kNoMapiNamespace);
+  return s;
+}
+
+std::string FolderName(const ol::FolderPtr& folder) {
+  return folder ? folder->Name() : std::string();
+}
+
+// A missing default folder and one Outlook refuses to name are both "none".
+std::string DefaultFolderName(const ol::NameSpacePtr& ns, long number) {
+  try {
+    return FolderName(ns->GetDefaultFolder(number));
+  } catch (const ol::COutlookError&) {
+    return std::string();
+  }
+}
+
+int DetachStore(IPostrelHost& host) {
+  COutlookSession s = ReachOutlook(host);
+  if (!s.ns) return 0;
+  ol::FolderPtr top = FindStoreRoot(s.ns);
+  if (!top) return 0;
+  s.ns->RemoveStore(top);
+  return 1;
+}
+
+// Runs an exported operation: no host, no error and no exception ever leaves
+// the library; all of them mean 0.
+template <typename F>
+int Guarded(F&& body) {
+  IPostrelHost* host = PostrelHost();
+  if (!host) return 0;
+  try {
+    return body(*host);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+ol::FolderPtr FindStoreRoot(const ol::NameSpacePtr& ns) {
+  try {
+    ol::FoldersPtr folders = ns ? ns->Folders() : nullptr;
+    if (!folders) return nullptr;
+    for (ol::FolderPtr f = folders->GetLast(); f; f = folders->GetPrevious()) {
+      if (f->Name() == g_strStoreName) return f;
+    }
+  } catch (const ol::COutlookError&) {
+  }
+  return nullptr;
+}
+
+ol::FolderPtr FindOrCreateSubFolder(const ol::FolderPtr& parent, const std::string& name,
+                                    long type) {
+  try {
+    ol::FoldersPtr folders = parent ? parent->Folders() : nullptr;
+    if (!folders) return nullptr;
+    for (ol::FolderPtr f = folders->GetFirst(); f; f = folders->GetNext()) {
+      if (f->Name() == name) return f;
+    }
+  } catch (const ol::COutlookError&) {
+    return nullptr;
+  }
+  return AddSubFolder(parent, name, type);
+}
+
+ol::FolderPtr AddSubFolder(const ol::FolderPtr& parent, const std::string& name, long type) {
+  try {
+    ol::FoldersPtr folders = parent ? parent->Folders() : nullptr;
+    if (!folders) return nullptr;
+    std::optional<long> typed;
+    switch (type) {
+      case ol::kInbox:
+      case ol::kCalendar:
+      case ol::kContacts:
+      case ol::kJournal:
+      case ol::kNotes:
+      case ol::kTasks:
+      case ol::kDrafts:
+        typed = type;
+        break;
+      default:
+        break;
+    }
+    return folders->Add(name, typed);
+  } catch (const ol::COutlookError&) {
+    return nullptr;
+  }
+}
+
+std::string GetItemEntryID(const ol::ItemPtr& item) {
+  try {
+    return item ? item->EntryID() : std::string();
+  } catch (const ol::COutlookError&) {
+    return std::string();
+  }
+}
+
+double GetItemModifiedTime(const ol::ItemPtr& item) {
+  try {
+    return item ? item->LastModificationTime() : 0.0;
+  } catch (const ol::COutlookError&) {
+    return 0.0;
+  }
+}
+
+bool IsHandledItemClass(long cls) {
+  switch (cls) {
+    case 26:  // appointment
+    case 53:  // appointment (meeting request)
+    case 40:  // contact
+    case 42:  // journal entry
+    case 43:  // mail
+    case 44:  // note
+    case 45:  // post
+    case 48:  // task
+    case 49:  // task (request)
+    case 69:  // distribution list
+      return true;
+    default:
+      return false;
+  }
+}
+
+ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CIndexFile* indexFile,
+                     CIndexList* indexList, OptDate from, OptDate to) {
+  if (!item || !target) return nullptr;
+  long cls;
+  try {
+    cls = item->Class();
+  } catch (const ol::COutlookError&) {
+    return nullptr;
+  }
+  if (!IsHandledItemClass(cls)) return nullptr;
+  try {
+    std::string sourceId = item->EntryID();
+    double sourceTime = item->LastModificationTime();
+    if (from && to && (sourceTime < *from || sourceTime > *to)) return nullptr;
+
+    // Copy first and move the duplicate, so the source item stays where it is.
+    ol::ItemPtr duplicate = item->Copy();
+    if (!duplicate) return nullptr;
+    ol::ItemPtr moved = duplicate->Move(target);
+    try {
+      duplicate->Delete();  // normally gone already with the move
+    } catch (const ol::COutlookError&) {
+    }
+    if (!moved) return nullptr;
+    std::string targetId = moved->EntryID();
+    double targetTime = moved->LastModificationTime();
+
+    if (indexFile)
+      indexFile->WriteRecord(sourceId.c_str(), targetId.c_str(), sourceTime, targetTime);
+    if (indexList) {
+      // Records are keyed by the drive side: here the source.
+      if (IndexRecord* r = indexList->Lookup(sourceId)) {
+        r->strPcEntryID = targetId;
+        r->dtPcModified = targetTime;
+        r->dtUsbModified = sourceTime;
+      } else {
+        indexList->Add(targetId.c_str(), sourceId.c_str(), targetTime, sourceTime);
+      }
+    }
+    return moved;
+  } catch (const ol::COutlookError&) {
+    return nullptr;
+  }
+}
+
+int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item) {
+  auto it = std::find(items.begin(), items.end(), item);
+  if (it == items.end()) return 0;
+  try {
+    item->Class();
+  } catch (const ol::COutlookError&) {
+    return 0;
+  }
+  items.erase(it);
+  item->Delete();
+  return 1;
+}
+
+void CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
+                OptDate from, OptDate to) {
+  if (!source || !target) return;
+  try {
+    // Every copy leaves a passing duplicate in source: collect before copying.
+    std::vector<ol::ItemPtr> items;
+    if (ol::ItemsPtr list = source->Items()) {
+      for (ol::ItemPtr i = list->GetFirst(); i; i = list->GetNext()) items.push_back(std::move(i));
+    }
+    for (const ol::ItemPtr& i : items) CopyItem(i, target, indexFile, nullptr, from, to);
+    items.clear();
+
+    if (ol::FoldersPtr subs = source->Folders()) {
+      for (ol::FolderPtr sub = subs->GetFirst(); sub; sub = subs->GetNext()) {
+        ol::FolderPtr into = FindOrCreateSubFolder(target, sub->Name(), kPlainFolder);
+        CopyFolder(sub, into, indexFile, from, to);
+      }
+    }
+  } catch (const ol::COutlookError&) {
+  }
+}
+
+void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList) {
+  if (!source || !target) return;
+  try {
+    if (ol::ItemsPtr sourceItems = source->Items()) {
+      ol::ItemPtr item = sourceItems->GetFirst();
+      if (!item) return;  // an empty drive folder: its subfolders are left alone too
+
+      std::vector<ol::ItemPtr> pcItems;
+      std::unordered_map<std::string, ol::ItemPtr> pcById;
+      if (ol::ItemsPtr targetItems = target->Items()) {
+        for (ol::ItemPtr i = targetItems->GetFirst(); i; i = targetItems->GetNext()) {
+          pcById.emplace(GetItemEntryID(i), i);
+          pcItems.push_back(std::move(i));
+        }
+      }
+
+      for (; item; item = sourceItems->GetNext()) {
+        std::string sourceId = GetItemEntryID(item);
+        if (IndexRecord* r = indexList.Lookup(sourceId)) {
+          if (GetItemModifiedTime(item) == r->dtUsbModified) continue;  // unchanged on the drive
+          // Changed on the drive: its PC copy gives way only when the PC has
+          // not changed it since; otherwise both versions are kept.
+          auto pc = pcById.find(r->strPcEntryID);
+          if (pc != pcById.end() && GetItemModifiedTime(pc->second) == r->dtPcModified) {
+            ol::ItemPtr old = pc->second;
+            pcById.erase(pc);
+            DeleteItem(pcItems, old);
+          }
+        }
+        CopyItem(item, target, nullptr, &indexList, std::nullopt, std::nullopt);
+      }
+    }
+
+    if (ol::FoldersPtr subs = source->Folders()) {
+      for (ol::FolderPtr sub = subs->GetFirst(); sub; sub = subs->GetNext()) {
+        ol::FolderPtr into = FindOrCreateSubFolder(target, sub->Name(), kPlainFolder);
+        SyncFolder(sub, into, indexList);
+        Clock().SleepMs(kFolderPauseMs);  // gives Outlook room between folders
+      }
+    }
+  } catch (const ol::COutlookError&) {
+  }
+}
+
+int InitSyncMailOp(char drive) {
+  return Guarded([&](IPostrelHost& host) {
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "%c:\\Outlook Data\\", drive);
+    g_strDataFolder = folder;
+    return DetachStore(host);
+  });
+}
+
+int LoginOutlookOp(const char* account) {
+  return Guarded([&](IPostrelHost& host) {
+    COutlookSession s = ReachOutlook(host);
+    if (!s.ns) return 0;
+    try {
+      s.ns->AddStore(GetPstPath(account));
+    } catch (const ol::COutlookError&) {
+      host.ShowMessage(postrel_text::kUnableToLoadPst);
+      return 0;
+    }
+    return 1;
+  });
+}
+
+int LogoutOutlookOp() {
+  return Guarded([](IPostrelHost& host) { return DetachStore(host); });
+}
+
+int CopyMailItemOp(double fromDate, double toDate) {
+  OptDate from = fromDate != 0.0 ? OptDate(fromDate) : std::nullopt;
+  OptDate to = toDate != 0.0 ? OptDate(toDate) : std::nullopt;
+  return Guarded([&](IPostrelHost& host) {
+    CWaitCursor wait(host);
+    if (!WritePstTemplate()) return 0;
+    CIndexFile index;
+    if (!index.Create(true)) return 0;
+
+    COutlookSession s = ReachOutlook(host);
+    if (!s.ns) return 0;
+    try {
+      s.ns->AddStore(GetPstPath(nullptr));
+    } catch (const ol::COutlookError&) {
+      host.ShowMessage(postrel_text::kUnableToLoadPst);
+      return 0;
+    }
+    ol::FolderPtr targetTop = FindStoreRoot(s.ns);
+    if (!targetTop) return 1;
+    if (!targetTop->Folders()) {
+      s.ns->RemoveStore(targetTop);
+      return 1;
+    }
+
+    std::vector<std::string> defaultNames;
+    for (long number : kDefaultFolderTable) defaultNames.push_back(DefaultFolderName(s.ns, number));
+    std::string deletedName = DefaultFolderName(s.ns, ol::kDeletedItems);
+
+    ol::FolderPtr inbox = s.ns->GetDefaultFolder(ol::kInbox);
+    ol::FolderPtr pcTop = inbox ? inbox->Parent() : nullptr;
+    ol::FoldersPtr pcFolders = pcTop ? pcTop->Folders() : nullptr;
+    if (!pcFolders) return 0;  // the drive's store stays attached until the next detach
+
+    for (ol::FolderPtr folder = pcFolders->GetFirst(); folder; folder = pcFolders->GetNext()) {
+      std::string name = folder->Name();
+      if (name == deletedName) continue;
+      long type = kPlainFolder;
+      for (size_t i = 0; i < defaultNames.size(); ++i) {
+        if (defaultNames[i] == name) {
+          type = kDefaultFolderTable[i];
+          break;
+        }
+      }
+      CopyFolder(folder, FindOrCreateSubFolder(targetTop, name, type), &index, from, to);
+    }
+
+    s.ns->RemoveStore(targetTop);
+    return index.Close();
+  });
+}
+
+int SyncMailItemOp() {
+  return Guarded([](IPostrelHost& host) {
+    CIndexList list;
+    CWaitCursor wait(host);
+    COutlookSession s = ReachOutlook(host);
+    if (!s.ns) return 0;
+
+    std::string deletedName = DefaultFolderName(s.ns, ol::kDeletedItems);
+    ol::FolderPtr inbox = s.ns->GetDefaultFolder(ol::kInbox);
+    ol::FolderPtr pcTop = inbox ? inbox->Parent() : nullptr;
+    if (!pcTop) return 0;
+
+    CIndexFile index;
+    index.ReadIndexFile(list, nullptr);  // a missing index means every drive item is new
+
+    try {
+      s.ns->AddStore(GetPstPath(nullptr));
+    } catch (const ol::COutlookError&) {
+      host.ShowMessage(postrel_text::kUnableToLoadPst);
+      return 0;
+    }
+    ol::FolderPtr sourceTop = FindStoreRoot(s.ns);
+    if (!sourceTop) return 1;
+    if (ol::FoldersPtr folders = sourceTop->Folders()) {
+      for (ol::FolderPtr folder = folders->GetFirst(); folder; folder = folders->GetNext()) {
+        std::string name = folder->Name();
+        if (name == deletedName) continue;
+        SyncFolder(folder, FindOrCreateSubFolder(pcTop, name, kPlainFolder), list);
+        Clock().SleepMs(kFolderPauseMs);
+      }
+    }
+
+    // Detached even when the index could not be written, so the drive's store
+    // is not left in the profile.
+    int written = index.WriteIndexFile(list);
+    s.ns->RemoveStore(sourceTop);
+    return written;
+  });
+}
