@@ -80,7 +80,8 @@ class CChecker {
     }
     const uint32_t last = bytes::Get32LE(&f_[hdr::kAMapLast]);
     const uint32_t expectLast = kFirstAMap + (eof_ - kFirstAMap - 1) / kAMapRange * kAMapRange;
-    if (last != expectLast) Problem("last allocation map field " + Hex(last) + ", expected " + Hex(expectLast));
+    if (last != expectLast)
+      Problem("last allocation map field " + Hex(last) + ", expected " + Hex(expectLast));
     return true;
   }
 
@@ -89,7 +90,8 @@ class CChecker {
   }
 
   void Claim(uint32_t ib, uint32_t size, const std::string& what) {
-    for (uint32_t s = (ib - kFirstAMap) / kSlotSize; s < (ib + size - kFirstAMap) / kSlotSize; ++s) {
+    for (uint32_t s = (ib - kFirstAMap) / kSlotSize; s < (ib + size - kFirstAMap) / kSlotSize;
+         ++s) {
       if (slots_[s] != kNoOwner) {
         Problem(what + " overlaps other data at " + Hex(kFirstAMap + s * kSlotSize));
         return;
@@ -99,7 +101,8 @@ class CChecker {
   }
 
   // Checks a page's trailer; returns false when the page cannot be used.
-  bool CheckPage(uint32_t ib, uint8_t ptype, uint32_t bid, bool signedPage, const std::string& what) {
+  bool CheckPage(uint32_t ib, uint8_t ptype, uint32_t bid, bool signedPage,
+                 const std::string& what) {
     if (!InData(ib, kPageSize) || (ib - kFirstAMap) % kPageSize) {
       Problem(what + " at " + Hex(ib) + " lies outside the data area or off a page boundary");
       return false;
@@ -176,15 +179,17 @@ class CChecker {
     const std::string at = "block " + Hex(bid) + " at " + Hex(ib);
     if (bid == 0 || (bid & 1)) Problem(at + " has an invalid id");
     if (cRef == 0) Problem(at + " has no references");
-    if (cb > kMaxBlockData) Problem(at + " holds " + std::to_string(cb) + " bytes, more than a block");
+    if (cb > kMaxBlockData)
+      Problem(at + " holds " + std::to_string(cb) + " bytes, more than a block");
     const uint32_t span = BlockSpan(cb);
     if (!InData(ib, span) || (ib - kFirstAMap) % kSlotSize) {
       Problem(at + " lies outside the data area or off a 64-byte boundary");
       return;
     }
     const uint8_t* t = &f_[ib + span - kBlockTrailerSize];
-    if (bytes::Get16LE(t) != cb) Problem(at + " trailer says " + std::to_string(bytes::Get16LE(t)) +
-                                         " bytes, the tree " + std::to_string(cb));
+    if (bytes::Get16LE(t) != cb)
+      Problem(at + " trailer says " + std::to_string(bytes::Get16LE(t)) + " bytes, the tree " +
+              std::to_string(cb));
     if (bytes::Get16LE(t + 2) != ComputeSig(ib, bid)) Problem(at + " has a wrong signature");
     if (bytes::Get32LE(t + 4) != bid) Problem(at + " trailer has id " + Hex(bytes::Get32LE(t + 4)));
     if (Crc32(f_.subspan(ib, cb)) != bytes::Get32LE(t + 8)) Problem(at + " fails its CRC");
@@ -283,6 +288,8 @@ class CChecker {
 
 }  // namespace
 
-CheckReport CheckPstFile(std::span<const uint8_t> file) { return CChecker(file).Run(); }
+CheckReport CheckPstFile(std::span<const uint8_t> file) {
+  return CChecker(file).Run();
+}
 
 }  // namespace pst

@@ -12,7 +12,7 @@ namespace pst {
 
 // File header (ANSI).
 inline constexpr size_t kHeaderSize = 512;
-inline constexpr uint32_t kMagic = 0x4E444221;  // "!BDN"
+inline constexpr uint32_t kMagic = 0x4E444221;    // "!BDN"
 inline constexpr uint16_t kMagicClient = 0x4D53;  // "SM"
 inline constexpr uint16_t kVersionAnsi = 14;
 inline constexpr uint16_t kVersionClient = 19;
@@ -71,8 +71,8 @@ inline constexpr uint32_t kAMapRange = kAMapBitsSize * 8 * kSlotSize;  // 253952
 // B-tree pages: entries in the first 496 bytes, then cEnt, cEntMax, cbEnt, cLevel.
 inline constexpr size_t kBtEntriesSize = 496;
 inline constexpr size_t kBtCountOffset = 496;
-inline constexpr size_t kBbtEntrySize = 12;  // bid, ib, cb (2), cRef (2)
-inline constexpr size_t kNbtEntrySize = 16;  // nid, bidData, bidSub, nidParent
+inline constexpr size_t kBbtEntrySize = 12;      // bid, ib, cb (2), cRef (2)
+inline constexpr size_t kNbtEntrySize = 16;      // nid, bidData, bidSub, nidParent
 inline constexpr size_t kBtIndexEntrySize = 12;  // key, bid, ib
 inline constexpr size_t kPageTrailerOffset = 500;
 

@@ -43,7 +43,9 @@ uint8_t FillLevel(size_t freeBytes) {
 
 }  // namespace
 
-Prop Prop::Int32(uint16_t id, uint32_t v) { return Prop{id, kTypeInt32, Le32(v)}; }
+Prop Prop::Int32(uint16_t id, uint32_t v) {
+  return Prop{id, kTypeInt32, Le32(v)};
+}
 Prop Prop::Boolean(uint16_t id, bool v) {
   return Prop{id, kTypeBoolean, {static_cast<uint8_t>(v ? 1 : 0)}};
 }
@@ -181,8 +183,7 @@ std::vector<ColumnSlot> LayOutColumns(const std::vector<uint32_t>& columns, uint
     for (uint32_t t : columns) {
       const uint8_t cb = CellSize(static_cast<uint16_t>(t & 0xFFFF));
       if (cb == 0) throw std::logic_error("column type without a layout");
-      if (cb == size && std::find(order.begin(), order.end(), t) == order.end())
-        group.push_back(t);
+      if (cb == size && std::find(order.begin(), order.end(), t) == order.end()) group.push_back(t);
     }
     std::sort(group.begin(), group.end());
     order.insert(order.end(), group.begin(), group.end());

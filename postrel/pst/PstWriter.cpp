@@ -81,8 +81,7 @@ struct FolderSpec {
 
 std::vector<Prop> FolderProps(const FolderSpec& f) {
   std::vector<Prop> props = {Prop::String8(kPropDisplayName, f.name),
-                             Prop::Int32(kPropContentCount, 0),
-                             Prop::Int32(kPropContentUnread, 0),
+                             Prop::Int32(kPropContentCount, 0), Prop::Int32(kPropContentUnread, 0),
                              Prop::Boolean(kPropSubfolders, !f.children.empty())};
   if (!f.containerClass.empty())
     props.push_back(Prop::String8(kPropContainerClass, f.containerClass));
@@ -93,9 +92,8 @@ std::vector<Prop> FolderProps(const FolderSpec& f) {
 // use (PSETID_Common's reminder flag) and one string-named property
 // (PS_PUBLIC_STRINGS "Keywords"), so that each stream holds data.
 std::vector<Prop> NameToIdProps() {
-  static constexpr uint8_t kPsetidCommon[16] = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00,
-                                                0x00, 0x00, 0xC0, 0x00, 0x00, 0x00,
-                                                0x00, 0x00, 0x00, 0x46};
+  static constexpr uint8_t kPsetidCommon[16] = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
   constexpr uint32_t kReminderSetLid = 0x8503;
   constexpr uint16_t kGuidPublicStrings = 2;
   constexpr uint16_t kGuidStreamFirst = 3;
@@ -127,14 +125,14 @@ std::vector<Prop> NameToIdProps() {
   std::map<uint32_t, Bytes> buckets;
   for (Bytes rec : {nameId(kReminderSetLid, false, kGuidStreamFirst, 0),
                     nameId(nameCrc, true, kGuidPublicStrings, 1)}) {
-    const uint32_t b = (bytes::Get32LE(&rec[0]) ^ (bytes::Get32LE(&rec[4]) & 0xFFFF)) % kBucketCount;
+    const uint32_t b =
+        (bytes::Get32LE(&rec[0]) ^ (bytes::Get32LE(&rec[4]) & 0xFFFF)) % kBucketCount;
     buckets[b].insert(buckets[b].end(), rec.begin(), rec.end());
   }
 
-  std::vector<Prop> props = {Prop::Int32(kPropBucketCount, kBucketCount),
-                             Prop::Binary(kPropGuidStream, guids),
-                             Prop::Binary(kPropEntryStream, entries),
-                             Prop::Binary(kPropStringStream, strings)};
+  std::vector<Prop> props = {
+      Prop::Int32(kPropBucketCount, kBucketCount), Prop::Binary(kPropGuidStream, guids),
+      Prop::Binary(kPropEntryStream, entries), Prop::Binary(kPropStringStream, strings)};
   for (auto& [b, rec] : buckets)
     props.push_back(Prop::Binary(static_cast<uint16_t>(kPropBucketBase + b), rec));
   return props;
@@ -144,15 +142,16 @@ std::vector<Prop> NameToIdProps() {
 void PutNextNodeIds(uint8_t* rgnid) {
   for (uint32_t type = 0; type < 32; ++type) {
     uint32_t next = 0x400;
-    if (type == 0x02) next = 0x400;                 // normal folder
-    if (type == 0x03) next = 0x4000;                // search folder
-    if (type == 0x04) next = 0x10000;               // normal message
-    if (type == 0x08) next = 0x8000;                // associated message
+    if (type == 0x03) next = 0x4000;   // search folder
+    if (type == 0x04) next = 0x10000;  // normal message
+    if (type == 0x08) next = 0x8000;   // associated message
     bytes::Put32LE(rgnid + 4 * type, next);
   }
 }
 
-void SetBit(uint8_t* bits, uint32_t index) { bits[index / 8] |= static_cast<uint8_t>(0x80 >> (index % 8)); }
+void SetBit(uint8_t* bits, uint32_t index) {
+  bits[index / 8] |= static_cast<uint8_t>(0x80 >> (index % 8));
+}
 
 void SealPage(uint8_t* page, uint8_t ptype, uint32_t ib, uint32_t bid, bool signed_) {
   page[kPageTrailerOffset] = ptype;
@@ -166,14 +165,14 @@ void SealPage(uint8_t* page, uint8_t ptype, uint32_t ib, uint32_t bid, bool sign
 std::vector<Node> BuildNodes(const TemplateOptions& o) {
   using namespace nid;
   std::vector<Node> nodes;
-  nodes.push_back(
-      {kMessageStore, 0,
-       BuildPropertyContext({Prop::Binary(kPropRecordKey, Bytes(o.storeUid.begin(), o.storeUid.end())),
-                             Prop::String8(kPropDisplayName, o.storeName),
-                             Prop::Int32(kPropValidFolderMask, kValidFolders),
-                             Prop::Binary(kPropIpmSubtreeEntryId, EntryId(o.storeUid, kIpmSubtree)),
-                             Prop::Binary(kPropWastebasketEntryId, EntryId(o.storeUid, kDeletedItems)),
-                             Prop::Binary(kPropFinderEntryId, EntryId(o.storeUid, kSearchRoot))})});
+  nodes.push_back({kMessageStore, 0,
+                   BuildPropertyContext(
+                       {Prop::Binary(kPropRecordKey, Bytes(o.storeUid.begin(), o.storeUid.end())),
+                        Prop::String8(kPropDisplayName, o.storeName),
+                        Prop::Int32(kPropValidFolderMask, kValidFolders),
+                        Prop::Binary(kPropIpmSubtreeEntryId, EntryId(o.storeUid, kIpmSubtree)),
+                        Prop::Binary(kPropWastebasketEntryId, EntryId(o.storeUid, kDeletedItems)),
+                        Prop::Binary(kPropFinderEntryId, EntryId(o.storeUid, kSearchRoot))})});
   nodes.push_back({kNameToIdMap, 0, BuildPropertyContext(NameToIdProps())});
   nodes.push_back({kSearchQueue, 0, {}});
   nodes.push_back({kSearchActivity, 0, {}});
@@ -202,7 +201,8 @@ std::vector<Node> BuildNodes(const TemplateOptions& o) {
     // The spam folder is a search folder: its contents live elsewhere, and it
     // keeps only its property context.
     if (f.nid == kSpamSearchFolder) continue;
-    nodes.push_back({TableOf(f.nid, kHierarchyType), 0, BuildTableContext(kHierarchyColumns, rows)});
+    nodes.push_back(
+        {TableOf(f.nid, kHierarchyType), 0, BuildTableContext(kHierarchyColumns, rows)});
     nodes.push_back({TableOf(f.nid, kContentsType), 0, BuildTableContext(kContentsColumns, {})});
     nodes.push_back({TableOf(f.nid, kAssocType), 0, BuildTableContext(kAssocColumns, {})});
   }
@@ -236,18 +236,19 @@ bool BuildEmptyStore(const TemplateOptions& options, std::vector<uint8_t>& out,
     uint16_t refs;
   };
   std::vector<Block> blocks;
-  std::map<Bytes, size_t> byContent;
   std::vector<uint32_t> nodeBid(nodes.size(), 0);
   uint32_t nextBid = kBidStep;
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].data.empty()) continue;
-    auto [it, fresh] = byContent.emplace(nodes[i].data, blocks.size());
-    if (fresh) {
+    auto it = std::find_if(blocks.begin(), blocks.end(),
+                           [&](const Block& b) { return b.data == nodes[i].data; });
+    if (it == blocks.end()) {
       blocks.push_back({nextBid, 0, nodes[i].data, 0});
       nextBid += kBidStep;
+      it = blocks.end() - 1;
     }
-    blocks[it->second].refs++;
-    nodeBid[i] = blocks[it->second].bid;
+    it->refs++;
+    nodeBid[i] = it->bid;
   }
   if (nodes.size() * kNbtEntrySize > kBtEntriesSize ||
       blocks.size() * kBbtEntrySize > kBtEntriesSize) {
@@ -331,8 +332,10 @@ bool BuildEmptyStore(const TemplateOptions& options, std::vector<uint8_t>& out,
   for (uint32_t s = 0; s < kAMapBitsSize * 8; ++s) {
     const bool inFile = kFirstAMap + s * kSlotSize < options.fileSize;
     const bool used = bits[s / 8] & (0x80 >> (s % 8));
-    if (!inFile) SetBit(bits, s);
-    else if (!used) ++freeSlots;
+    if (!inFile)
+      SetBit(bits, s);
+    else if (!used)
+      ++freeSlots;
   }
   SealPage(amap, kPageAMap, kFirstAMap, kFirstAMap, false);
 

@@ -25,8 +25,7 @@ struct TemplateOptions {
 
 // Builds the file into `out`. Returns false with a reason in `error` when the
 // options cannot be met (a name or size that does not fit).
-bool BuildEmptyStore(const TemplateOptions& options, std::vector<uint8_t>& out,
-                     std::string& error);
+bool BuildEmptyStore(const TemplateOptions& options, std::vector<uint8_t>& out, std::string& error);
 
 // Node ids of the objects written.
 namespace nid {
