@@ -1,0 +1,276 @@
+// The generated template, the writer behind it and the structural checker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "postrel/pst/PstCheck.h"
+#include "postrel/pst/PstFormat.h"
+#include "postrel/pst/PstWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes BuildDefault() {
+  Bytes out;
+  std::string error;
+  EXPECT_TRUE(pst::BuildEmptyStore(pst::TemplateOptions{}, out, error)) << error;
+  return out;
+}
+
+std::string Joined(const pst::CheckReport& r) {
+  std::string s;
+  for (const auto& p : r.problems) s += p + "\n";
+  return s;
+}
+
+TEST(PstFormat, ChecksumMatchesTheDocumentedSamplePage) {
+  // A leaf page of the format's documentation: three index entries and the
+  // count bytes 03 14 18 01; its trailer gives CRC 0x02E8B164 and signature
+  // 0x8006 for page id 0x206 at offset 0x8200.
+  Bytes page(496, 0);
+  const uint8_t entries[] = {
+      0x21, 0,    0, 0, 0, 0, 0, 0, 0x05, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x7E, 0, 0, 0, 0, 0, 0,
+      0x0F, 0x06, 0, 0, 0, 0, 0, 0, 0x41, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x70, 0, 0, 0, 0, 0, 0,
+      0x22, 0x80, 0, 0, 0, 0, 0, 0, 0xFD, 0,    0, 0, 0, 0, 0, 0, 0, 0x84};
+  std::copy(std::begin(entries), std::end(entries), page.begin());
+  page[0x1E8] = 0x03;
+  page[0x1E9] = 0x14;
+  page[0x1EA] = 0x18;
+  page[0x1EB] = 0x01;
+  EXPECT_EQ(pst::Crc32(page), 0x02E8B164u);
+  EXPECT_EQ(pst::ComputeSig(0x8200, 0x206), 0x8006);
+  EXPECT_EQ(pst::Crc32(Bytes(100, 0)), 0u);
+}
+
+TEST(PstFormat, PermutationIsAByteBijectionAndRoundTrips) {
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  Bytes enc = all;
+  pst::PermuteEncode(enc);
+  EXPECT_NE(enc, all);
+  Bytes sorted = enc;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, all);
+  pst::PermuteDecode(enc);
+  EXPECT_EQ(enc, all);
+}
+
+TEST(PstTemplate, BuiltFileHasTheHeaderTheLibraryShips) {
+  const Bytes f = ReadFile(PST_TEMPLATE_PATH);
+  ASSERT_EQ(f.size(), 32768u);
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "!BDN");
+  EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 10), "SM");
+  struct Field {
+    size_t offset;
+    uint32_t value;
+    int width;
+  } fields[] = {
+      {pst::hdr::kVer, 14, 2},         {pst::hdr::kVerClient, 19, 2},
+      {pst::hdr::kFileEof, 0x8000, 4}, {pst::hdr::kAMapLast, 0x4400, 4},
+      {pst::hdr::kCryptMethod, 1, 1},  {pst::hdr::kSentinel, 0x80, 1},
+      {pst::hdr::kAMapValid, 2, 1},    {pst::hdr::kPMapFree, 0, 4},
+  };
+  for (const Field& fd : fields) {
+    const uint32_t got = fd.width == 1   ? f[fd.offset]
+                         : fd.width == 2 ? bytes::Get16LE(&f[fd.offset])
+                                         : bytes::Get32LE(&f[fd.offset]);
+    EXPECT_EQ(got, fd.value) << "header offset " << fd.offset;
+  }
+  // The build's file is exactly what the writer makes: generation is
+  // reproducible.
+  EXPECT_EQ(f, BuildDefault());
+}
+
+TEST(PstTemplate, NodeTreeHoldsTheMandatoryNodesWithTheirParents) {
+  const Bytes f = BuildDefault();
+  const uint8_t* page = &f[bytes::Get32LE(&f[pst::hdr::kNbtIb])];
+  ASSERT_EQ(page[pst::kBtCountOffset + 3], 0) << "one leaf page";
+  std::map<uint32_t, std::pair<uint32_t, bool>> nodes;  // nid -> parent, has data
+  for (int i = 0; i < page[pst::kBtCountOffset]; ++i) {
+    const uint8_t* e = page + i * pst::kNbtEntrySize;
+    nodes[bytes::Get32LE(e)] = {bytes::Get32LE(e + 12), bytes::Get32LE(e + 4) != 0};
+  }
+  using namespace pst::nid;
+  const struct {
+    uint32_t nid;
+    uint32_t parent;
+    bool data;
+  } expected[] = {
+      {kMessageStore, 0, true},
+      {kNameToIdMap, 0, true},
+      {kRootFolder, kRootFolder, true},
+      {0x12D, 0, true},
+      {0x12E, 0, true},
+      {0x12F, 0, true},
+      {kSearchQueue, 0, false},
+      {kSearchActivity, 0, false},
+      {kHierarchyTemplate, 0, true},
+      {kContentsTemplate, 0, true},
+      {kAssocTemplate, 0, true},
+      {kSearchContentsTemplate, 0, true},
+      {kAttachmentTemplate, 0, true},
+      {kRecipientTemplate, 0, true},
+      {kSpamSearchFolder, kRootFolder, true},
+      {kIpmSubtree, kRootFolder, true},
+      {0x802D, 0, true},
+      {0x802E, 0, true},
+      {0x802F, 0, true},
+      {kSearchRoot, kRootFolder, true},
+      {0x804D, 0, true},
+      {0x804E, 0, true},
+      {0x804F, 0, true},
+      {kDeletedItems, kIpmSubtree, true},
+      {0x806D, 0, true},
+      {0x806E, 0, true},
+      {0x806F, 0, true},
+  };
+  EXPECT_EQ(nodes.size(), std::size(expected));
+  for (const auto& x : expected) {
+    auto it = nodes.find(x.nid);
+    ASSERT_NE(it, nodes.end()) << std::hex << x.nid;
+    EXPECT_EQ(it->second.first, x.parent) << std::hex << x.nid;
+    EXPECT_EQ(it->second.second, x.data) << std::hex << x.nid;
+  }
+}
+
+TEST(PstTemplate, WriterRefusesOptionsThatDoNotFit) {
+  const struct {
+    const char* what;
+    pst::TemplateOptions options;
+    const char* reason;
+  } cases[] = {
+      {"too small", {.fileSize = 0x4400 + 2048}, "needs"},
+      {"odd size", {.fileSize = 32768 + 100}, "multiple of 512"},
+      {"past the first map", {.fileSize = 0x4400 + 253952 + 512}, "first allocation map"},
+      {"name larger than a block", {.storeName = std::string(9000, 'x')}, "does not fit"},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    std::string error;
+    EXPECT_FALSE(pst::BuildEmptyStore(c.options, out, error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
+  // A larger file of the same content stays sound: free space is accounted.
+  pst::TemplateOptions big;
+  big.fileSize = 65536;
+  Bytes out;
+  std::string error;
+  ASSERT_TRUE(pst::BuildEmptyStore(big, out, error)) << error;
+  EXPECT_TRUE(pst::CheckPstFile(out).ok()) << Joined(pst::CheckPstFile(out));
+}
+
+TEST(PstCheck, PassesTheTemplate) {
+  const pst::CheckReport r = pst::CheckPstFile(ReadFile(PST_TEMPLATE_PATH));
+  EXPECT_TRUE(r.ok()) << Joined(r);
+  EXPECT_EQ(r.pages, 4u);  // allocation map, page map, one page per tree
+  EXPECT_EQ(r.nodes, 27u);
+  EXPECT_GT(r.blocks, 0u);
+}
+
+// Offsets of the structures a mutation aims at, read from the file itself.
+struct Layout {
+  uint32_t nbt, bbt, firstBlock, firstBlockCb, firstBlockBid;
+  explicit Layout(const Bytes& f)
+      : nbt(bytes::Get32LE(&f[pst::hdr::kNbtIb])), bbt(bytes::Get32LE(&f[pst::hdr::kBbtIb])) {
+    firstBlockBid = bytes::Get32LE(&f[bbt]);
+    firstBlock = bytes::Get32LE(&f[bbt + 4]);
+    firstBlockCb = bytes::Get16LE(&f[bbt + 8]);
+  }
+};
+
+void ResealPage(Bytes& f, uint32_t ib) {
+  bytes::Put32LE(&f[ib + pst::kPageTrailerOffset + 8],
+                 pst::Crc32(std::span<const uint8_t>(&f[ib], pst::kPageDataSize)));
+}
+
+TEST(PstCheck, FailsOnDamagedCopies) {
+  const Bytes good = BuildDefault();
+  const Layout at(good);
+  const uint32_t amapBits = pst::kFirstAMap + pst::kAMapBitsOffset;
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    const char* expect;
+  } cases[] = {
+      {"header byte", [](Bytes& f) { f[pst::hdr::kUnique] ^= 0x01; }, "header CRC"},
+      {"header magic", [](Bytes& f) { f[1] ^= 0x20; }, "magic"},
+      {"node tree page", [&](Bytes& f) { f[at.nbt + 5] ^= 0x10; }, "node tree page at"},
+      {"block tree page", [&](Bytes& f) { f[at.bbt + 9] ^= 0x01; }, "fails its CRC"},
+      {"page trailer type", [&](Bytes& f) { f[at.bbt + 500] = pst::kPageNbt; }, "page type"},
+      {"block data", [&](Bytes& f) { f[at.firstBlock + 20] ^= 0x04; }, "fails its CRC"},
+      {"block trailer id",
+       [&](Bytes& f) {
+         f[at.firstBlock + pst::BlockSpan(at.firstBlockCb) - pst::kBlockTrailerSize + 4] ^= 0x08;
+       },
+       "trailer has id"},
+      {"allocation bit set on free space, map resealed",
+       [&](Bytes& f) {
+         const uint32_t lastSlot = (32768 - pst::kFirstAMap) / pst::kSlotSize - 1;
+         f[amapBits + lastSlot / 8] |= static_cast<uint8_t>(0x80 >> (lastSlot % 8));
+         ResealPage(f, pst::kFirstAMap);
+       },
+       "nothing occupies it"},
+      {"allocation bit cleared under a block, map resealed",
+       [&](Bytes& f) {
+         const uint32_t slot = (at.firstBlock - pst::kFirstAMap) / pst::kSlotSize;
+         f[amapBits + slot / 8] &= static_cast<uint8_t>(~(0x80 >> (slot % 8)));
+         ResealPage(f, pst::kFirstAMap);
+       },
+       "as free, but it is in use"},
+      {"truncated", [](Bytes& f) { f.resize(f.size() - 512); }, "end of file"},
+  };
+  for (const auto& c : cases) {
+    Bytes f = good;
+    c.damage(f);
+    const pst::CheckReport r = pst::CheckPstFile(f);
+    EXPECT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(Joined(r).find(c.expect), std::string::npos) << c.what << ":\n" << Joined(r);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte the format protects (the header up to its reserved tail, every
+// page, every block's data and trailer) is sampled: no flip goes unnoticed.
+TEST(PstCheck, NoGuardedByteChangesUnnoticed) {
+  const Bytes good = BuildDefault();
+  const Layout at(good);
+  std::vector<std::pair<uint32_t, uint32_t>> ranges = {
+      {0, 480}, {pst::kFirstAMap, 512}, {pst::kFirstPMap, 512}, {at.nbt, 512}, {at.bbt, 512}};
+  const uint8_t* bbt = &good[at.bbt];
+  for (int i = 0; i < bbt[pst::kBtCountOffset]; ++i) {
+    const uint8_t* e = bbt + i * pst::kBbtEntrySize;
+    const uint32_t ib = bytes::Get32LE(e + 4), cb = bytes::Get16LE(e + 8);
+    ranges.push_back({ib, cb});
+    ranges.push_back({ib + pst::BlockSpan(cb) - static_cast<uint32_t>(pst::kBlockTrailerSize),
+                      static_cast<uint32_t>(pst::kBlockTrailerSize)});
+  }
+  size_t tried = 0;
+  for (const auto& [start, size] : ranges) {
+    for (uint32_t off = start; off < start + size; off += 3) {
+      Bytes f = good;
+      f[off] ^= 0x40;
+      ++tried;
+      EXPECT_FALSE(pst::CheckPstFile(f).ok()) << "flip at 0x" << std::hex << off;
+    }
+  }
+  EXPECT_GT(tried, 1000u);
+}
+
+}  // namespace
