@@ -68,7 +68,7 @@ std::string CTesselApp::TextOrEmpty(int offset, int number) {
   return text;
 }
 
-StartupEnd CTesselApp::InitInstance(const std::vector<std::string>& args) {
+StartupEnd CTesselApp::RunStartup(const std::vector<std::string>& args) {
   // 1-2. The message box is the host's; ASPI must be ready on Windows 9x.
   if (host_.IsAspiMode() && !host_.AspiReady()) {
     host_.ShowMessage(kStartupMessageFailure, kAspiFailText);

@@ -76,7 +76,7 @@ class CTesselApp {
 
   // Runs start-up with `args`, the command line from its second argument on.
   // The program ends when this returns.
-  StartupEnd InitInstance(const std::vector<std::string>& args);
+  StartupEnd RunStartup(const std::vector<std::string>& args);
 
   // The paths of this run, filled by step 6 (for tests and the panel).
   const std::string& HomeFolder() const { return home_; }

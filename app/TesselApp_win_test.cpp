@@ -195,7 +195,7 @@ class Startup : public ::testing::Test {
   }
   StartupEnd Run(const std::vector<std::string>& args) {
     CTesselApp app(settings_, state_, host_);
-    return app.InitInstance(args);
+    return app.RunStartup(args);
   }
 
   std::string home_, link_, drive_;
