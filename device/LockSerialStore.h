@@ -1,0 +1,47 @@
+// Where the identity check finds `LockSN`, the serial of the drive a PC lock
+// waits for: the value under the settings key "Software\Vorlane\Tessel" of
+// the current user. A seam of its own so the portable identity check can be
+// tested; the Windows implementation uses the registry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ILockSerialStore {
+ public:
+  virtual ~ILockSerialStore() = default;
+  // Opens the settings key for reading and writing; false when it cannot.
+  virtual bool Open() = 0;
+  // Reads `LockSN` (at most `size` bytes) into `buffer`; false when absent.
+  virtual bool Read(uint8_t* buffer, uint32_t size) = 0;
+  virtual void Delete() = 0;
+  virtual void Close() = 0;
+};
+
+// The process-wide store: the registry on Windows, none natively (Open fails)
+// unless a test installed one.
+ILockSerialStore& LockSerialStore();
+void SetLockSerialStore(ILockSerialStore* store);  // not owned; nullptr restores the default
+
+// Defined by the Windows glue (device/LockSerialStore_win.cpp).
+ILockSerialStore& RegistryLockSerialStore();
+
+// An in-memory store (tests, tesselctl).
+class CMemoryLockSerialStore : public ILockSerialStore {
+ public:
+  bool present = false;
+  std::string value;
+  int deletes = 0;
+
+  bool Open() override { return true; }
+  bool Read(uint8_t* buffer, uint32_t size) override {
+    if (!present) return false;
+    for (uint32_t i = 0; i < size && i < value.size(); ++i) buffer[i] = uint8_t(value[i]);
+    return true;
+  }
+  void Delete() override {
+    present = false;
+    ++deletes;
+  }
+  void Close() override {}
+};
