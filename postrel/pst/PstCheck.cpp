@@ -25,6 +25,7 @@ std::string Hex(uint64_t v) {
 struct BlockInfo {
   uint32_t ib;
   uint16_t cb;
+  uint16_t cRef;
 };
 
 class CChecker {
@@ -169,7 +170,8 @@ class CChecker {
       } else if (ptype == kPageBbt) {
         CheckBlock(key, bytes::Get32LE(e + 4), bytes::Get16LE(e + 8), bytes::Get16LE(e + 10));
       } else {
-        nodes_.push_back({key, bytes::Get32LE(e + 4), bytes::Get32LE(e + 8)});
+        nodes_.push_back(
+            {key, bytes::Get32LE(e + 4), bytes::Get32LE(e + 8), bytes::Get32LE(e + 12)});
       }
     }
   }
@@ -194,11 +196,11 @@ class CChecker {
     if (bytes::Get32LE(t + 4) != bid) Problem(at + " trailer has id " + Hex(bytes::Get32LE(t + 4)));
     if (Crc32(f_.subspan(ib, cb)) != bytes::Get32LE(t + 8)) Problem(at + " fails its CRC");
     Claim(ib, span, at);
-    blocks_[bid] = {ib, cb};
+    blocks_[bid] = {ib, cb, cRef};
   }
 
   struct NodeRef {
-    uint32_t nid, bidData, bidSub;
+    uint32_t nid, bidData, bidSub, nidParent;
   };
 
   // Nodes whose data is a heap: folders, messages, tables, the store and
@@ -210,6 +212,18 @@ class CChecker {
   }
 
   void CheckNodes() {
+    // A block's count holds its tree entry and every node naming it; a lower
+    // count would let the block be freed while a node still uses it.
+    std::map<uint32_t, int> users;
+    for (const NodeRef& n : nodes_)
+      for (uint32_t bid : {n.bidData, n.bidSub})
+        if (bid) users[bid & ~1u]++;
+    for (const auto& [bid, count] : users) {
+      auto it = blocks_.find(bid);
+      if (it != blocks_.end() && it->second.cRef < 1 + count)
+        Problem("block " + Hex(bid) + " counts " + std::to_string(it->second.cRef) +
+                " references, but " + std::to_string(count) + " nodes use it");
+    }
     for (const NodeRef& n : nodes_) {
       ++r_.nodes;
       const std::string at = "node " + Hex(n.nid);
@@ -219,40 +233,64 @@ class CChecker {
       if (!n.bidData || !HoldsHeap(n.nid) || (n.bidData & kBidInternal)) continue;
       auto it = blocks_.find(n.bidData);
       if (it == blocks_.end()) continue;
-      CheckHeap(at, it->second);
+      CheckHeap(n, at, it->second);
+    }
+    CheckFolders();
+  }
+
+  // Decodes a node's data and reads it as the property or table context its
+  // type calls for.
+  void CheckHeap(const NodeRef& n, const std::string& at, const BlockInfo& b) {
+    if (crypt_ > kCryptPermute) return;  // cyclic encoding: not decoded here
+    std::vector<uint8_t> d(f_.begin() + b.ib, f_.begin() + b.ib + b.cb);
+    if (crypt_ == kCryptPermute) PermuteDecode(d);
+    std::string error;
+    const uint32_t type = n.nid & 0x1F;
+    if (type >= 0x0D && type <= 0x12) {
+      TableView t;
+      if (!ReadTableContext(d, t, error)) return Problem(at + " table: " + error);
+      if (!t.rowsInSubnode) tables_[n.nid] = std::move(t);
+    } else {
+      std::vector<Prop> props;
+      if (!ReadPropertyContext(d, props, error)) return Problem(at + " properties: " + error);
+      if (n.nid == 0x21) {
+        for (const Prop& p : props)
+          if (p.id == 0x3001) r_.storeName.assign(p.data.begin(), p.data.end());
+      }
     }
   }
 
-  void CheckHeap(const std::string& at, const BlockInfo& b) {
-    std::vector<uint8_t> d(f_.begin() + b.ib, f_.begin() + b.ib + b.cb);
-    if (crypt_ == kCryptPermute) PermuteDecode(d);
-    if (crypt_ > kCryptPermute) return;  // cyclic encoding: not decoded here
-    if (d.size() < 12 || d[2] != kHeapSig) {
-      Problem(at + " data is not a heap");
-      return;
+  // The store, the name-to-id map and the root folder must exist, and every
+  // folder's hierarchy table must list exactly the folders whose parent it is.
+  void CheckFolders() {
+    std::map<uint32_t, std::vector<uint32_t>> children;
+    std::map<uint32_t, bool> present;
+    for (const NodeRef& n : nodes_) {
+      present[n.nid] = true;
+      const uint32_t type = n.nid & 0x1F;
+      if ((type == 0x02 || type == 0x03) && n.nidParent != n.nid)
+        children[n.nidParent].push_back(n.nid);
     }
-    const size_t map = bytes::Get16LE(&d[0]);
-    if (map + 4 > d.size()) {
-      Problem(at + " heap map lies outside its block");
-      return;
+    for (uint32_t must : {0x21u, 0x61u, 0x122u})
+      if (!present.count(must))
+        Problem("node " + Hex(must) + " (store, name map or root) is missing");
+    for (const NodeRef& n : nodes_) {
+      if ((n.nid & 0x1F) != 0x02) continue;
+      const std::string at = "folder " + Hex(n.nid);
+      for (uint32_t t : {0x0Du, 0x0Eu, 0x0Fu})
+        if (!present.count((n.nid & ~0x1Fu) | t)) Problem(at + " lacks its table " + Hex(t));
+      auto ht = tables_.find((n.nid & ~0x1Fu) | 0x0D);
+      if (ht == tables_.end()) continue;
+      std::vector<uint32_t> rows;
+      for (const Row& r : ht->second.rows) rows.push_back(r.rowId);
+      std::vector<uint32_t> kids = children[n.nid];
+      std::sort(rows.begin(), rows.end());
+      std::sort(kids.begin(), kids.end());
+      if (rows != kids)
+        Problem(at + " lists " + std::to_string(rows.size()) +
+                " subfolders in its hierarchy table, but " + std::to_string(kids.size()) +
+                " folders name it as parent");
     }
-    const size_t cAlloc = bytes::Get16LE(&d[map]);
-    if (map + 4 + 2 * (cAlloc + 1) > d.size()) {
-      Problem(at + " heap map lists more allocations than its block holds");
-      return;
-    }
-    size_t prev = 12;
-    for (size_t i = 0; i <= cAlloc; ++i) {
-      const size_t off = bytes::Get16LE(&d[map + 4 + 2 * i]);
-      if (off < prev || off > map) {
-        Problem(at + " heap allocation " + std::to_string(i) + " is out of place");
-        return;
-      }
-      prev = off;
-    }
-    const uint32_t root = bytes::Get32LE(&d[4]);
-    if (root && ((root >> 5) == 0 || (root >> 5) > cAlloc))
-      Problem(at + " heap root " + Hex(root) + " is not an allocation");
   }
 
   // The allocation map must mark exactly the slots the pages and blocks
@@ -284,6 +322,7 @@ class CChecker {
   std::vector<uint32_t> amaps_;
   std::map<uint32_t, BlockInfo> blocks_;
   std::vector<NodeRef> nodes_;
+  std::map<uint32_t, TableView> tables_;
 };
 
 }  // namespace

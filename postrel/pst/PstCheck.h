@@ -1,8 +1,10 @@
 // Structural check of an ANSI personal folder file: the header and its CRC,
 // every allocation map and B-tree page (type, id, signature, CRC, order of
 // entries), every block the block tree lists (alignment, trailer, signature,
-// CRC), node references, the heap header of every node's data, and whether
-// the allocation map marks exactly what the trees and maps occupy.
+// CRC), node references and reference counts, every node's property or table
+// context, the store's mandatory nodes, each folder's hierarchy table against
+// the folders naming it as parent, and whether the allocation map marks
+// exactly what the trees and maps occupy.
 // The public readers ignore most of these, so this is what tells a sound
 // file from a damaged one.
 #pragma once
@@ -19,6 +21,7 @@ struct CheckReport {
   size_t pages = 0;                   // B-tree and map pages checked
   size_t blocks = 0;                  // blocks checked
   size_t nodes = 0;                   // node entries checked
+  std::string storeName;              // the message store's display name
 
   bool ok() const { return problems.empty(); }
 };

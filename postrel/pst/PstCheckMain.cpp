@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
                                   std::istreambuf_iterator<char>());
   const pst::CheckReport r = pst::CheckPstFile(file);
   for (const std::string& p : r.problems) std::printf("%s: %s\n", argv[1], p.c_str());
-  std::printf("%s: %s (%zu pages, %zu blocks, %zu nodes)\n", argv[1], r.ok() ? "sound" : "damaged",
-              r.pages, r.blocks, r.nodes);
+  std::printf("%s: %s (store \"%s\", %zu pages, %zu blocks, %zu nodes)\n", argv[1],
+              r.ok() ? "sound" : "damaged", r.storeName.c_str(), r.pages, r.blocks, r.nodes);
   return r.ok() ? 0 : 1;
 }

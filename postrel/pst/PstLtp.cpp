@@ -281,3 +281,209 @@ std::vector<uint8_t> BuildTableContext(const std::vector<uint32_t>& columns,
 }
 
 }  // namespace pst
+
+namespace pst {
+namespace {
+
+constexpr int kMaxTreeLevels = 8;
+
+bool Fail(std::string& error, const std::string& why) {
+  error = why;
+  return false;
+}
+
+// Bytes a property record keeps inline for a fixed-size type.
+size_t InlineSize(uint16_t type) {
+  switch (type) {
+    case kTypeBoolean:
+      return 1;
+    case kTypeInt16:
+      return 2;
+    default:
+      return 4;
+  }
+}
+
+bool IsHid(uint32_t hnid) {
+  return (hnid & 0x1F) == 0;
+}
+
+bool CollectTree(const CHeapView& heap, uint32_t hid, int level, uint8_t cbKey, uint8_t cbEnt,
+                 std::vector<std::span<const uint8_t>>& records, std::string& error) {
+  std::span<const uint8_t> body;
+  if (!heap.Get(hid, body)) return Fail(error, "tree records are not an allocation");
+  const size_t size = level ? cbKey + 4u : static_cast<size_t>(cbKey) + cbEnt;
+  if (body.size() % size) return Fail(error, "tree records of a partial size");
+  for (size_t at = 0; at < body.size(); at += size) {
+    std::span<const uint8_t> rec = body.subspan(at, size);
+    if (level) {
+      if (!CollectTree(heap, bytes::Get32LE(&rec[cbKey]), level - 1, cbKey, cbEnt, records, error))
+        return false;
+    } else {
+      records.push_back(rec);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CHeapView::Open(std::span<const uint8_t> block, std::string& error) {
+  d_ = block;
+  offsets_.clear();
+  if (d_.size() < 12 || d_[2] != kHeapSig) return Fail(error, "not a heap");
+  const size_t map = bytes::Get16LE(&d_[0]);
+  if (map + 4 > d_.size()) return Fail(error, "heap map outside the block");
+  const size_t cAlloc = bytes::Get16LE(&d_[map]);
+  if (map + 4 + 2 * (cAlloc + 1) > d_.size()) return Fail(error, "heap map longer than the block");
+  size_t prev = 12;
+  for (size_t i = 0; i <= cAlloc; ++i) {
+    const uint16_t off = bytes::Get16LE(&d_[map + 4 + 2 * i]);
+    if (off < prev || off > map) return Fail(error, "heap allocations out of place");
+    offsets_.push_back(off);
+    prev = off;
+  }
+  const uint32_t root = userRoot();
+  std::span<const uint8_t> unused;
+  if (root && !Get(root, unused)) return Fail(error, "heap root is not an allocation");
+  return true;
+}
+
+uint32_t CHeapView::userRoot() const {
+  return bytes::Get32LE(&d_[4]);
+}
+
+bool CHeapView::Get(uint32_t hid, std::span<const uint8_t>& out) const {
+  const uint32_t index = (hid >> 5) & 0x7FF;
+  if (!IsHid(hid) || (hid >> 16) != 0 || index == 0 || index >= offsets_.size()) return false;
+  out = d_.subspan(offsets_[index - 1], offsets_[index] - offsets_[index - 1]);
+  return true;
+}
+
+bool ReadTree(const CHeapView& heap, uint32_t hid, uint8_t& cbKey, uint8_t& cbEnt,
+              std::vector<std::span<const uint8_t>>& records, std::string& error) {
+  std::span<const uint8_t> h;
+  if (!heap.Get(hid, h) || h.size() != 8 || h[0] != kClientTree)
+    return Fail(error, "tree header missing or malformed");
+  cbKey = h[1];
+  cbEnt = h[2];
+  const int levels = h[3];
+  if (cbKey == 0 || levels > kMaxTreeLevels) return Fail(error, "tree header malformed");
+  records.clear();
+  const uint32_t root = bytes::Get32LE(&h[4]);
+  if (!root) return true;
+  if (!CollectTree(heap, root, levels, cbKey, cbEnt, records, error)) return false;
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (!std::lexicographical_compare(records[i - 1].rbegin() + cbEnt, records[i - 1].rend(),
+                                      records[i].rbegin() + cbEnt, records[i].rend()))
+      return Fail(error, "tree keys out of order");
+  }
+  return true;
+}
+
+bool ReadPropertyContext(std::span<const uint8_t> block, std::vector<Prop>& props,
+                         std::string& error) {
+  CHeapView heap;
+  if (!heap.Open(block, error)) return false;
+  if (heap.clientSig() != kClientProps) return Fail(error, "heap is not a property context");
+  uint8_t cbKey = 0, cbEnt = 0;
+  std::vector<std::span<const uint8_t>> records;
+  if (!ReadTree(heap, heap.userRoot(), cbKey, cbEnt, records, error)) return false;
+  if (cbKey != 2 || cbEnt != 6) return Fail(error, "property records of another size");
+  props.clear();
+  for (const auto& rec : records) {
+    Prop p{bytes::Get16LE(&rec[0]), bytes::Get16LE(&rec[2]), {}};
+    const uint32_t value = bytes::Get32LE(&rec[4]);
+    if (StoredInline(p.type)) {
+      p.data.assign(rec.begin() + 4, rec.begin() + 4 + InlineSize(p.type));
+    } else if (IsHid(value)) {
+      std::span<const uint8_t> v;
+      if (!heap.Get(value, v)) return Fail(error, "property value is not an allocation");
+      p.data.assign(v.begin(), v.end());
+    } else {
+      continue;  // kept in a subnode
+    }
+    props.push_back(std::move(p));
+  }
+  return true;
+}
+
+bool ReadTableContext(std::span<const uint8_t> block, TableView& table, std::string& error) {
+  CHeapView heap;
+  if (!heap.Open(block, error)) return false;
+  if (heap.clientSig() != kClientTable) return Fail(error, "heap is not a table context");
+  std::span<const uint8_t> ti;
+  if (!heap.Get(heap.userRoot(), ti) || ti.size() < kTableInfoSize || ti[0] != kClientTable ||
+      ti.size() != kTableInfoSize + kColumnDescSize * ti[1])
+    return Fail(error, "table information malformed");
+  const uint16_t ends[4] = {bytes::Get16LE(&ti[2]), bytes::Get16LE(&ti[4]), bytes::Get16LE(&ti[6]),
+                            bytes::Get16LE(&ti[8])};
+  if (!(ends[0] <= ends[1] && ends[1] <= ends[2] && ends[2] <= ends[3]))
+    return Fail(error, "table row layout out of order");
+  const size_t rowSize = ends[3];
+  struct Col {
+    uint32_t tag;
+    uint16_t ib;
+    uint8_t cb, bit;
+  };
+  std::vector<Col> cols;
+  table = TableView{};
+  for (size_t i = 0; i < ti[1]; ++i) {
+    const uint8_t* d = &ti[kTableInfoSize + kColumnDescSize * i];
+    Col c{bytes::Get32LE(d), bytes::Get16LE(d + 4), d[6], d[7]};
+    if (c.ib + c.cb > ends[2] || c.bit / 8 >= ends[3] - ends[2])
+      return Fail(error, "table column outside the row");
+    cols.push_back(c);
+    table.columns.push_back(c.tag);
+  }
+
+  uint8_t cbKey = 0, cbEnt = 0;
+  std::vector<std::span<const uint8_t>> index;
+  if (!ReadTree(heap, bytes::Get32LE(&ti[10]), cbKey, cbEnt, index, error)) return false;
+  if (cbKey != 4 || (cbEnt != 2 && cbEnt != 4)) return Fail(error, "row index of another size");
+
+  const uint32_t hnidRows = bytes::Get32LE(&ti[14]);
+  std::span<const uint8_t> matrix;
+  if (hnidRows && !IsHid(hnidRows)) {
+    table.rowsInSubnode = true;
+    return true;
+  }
+  if (hnidRows && !heap.Get(hnidRows, matrix))
+    return Fail(error, "row matrix is not an allocation");
+  if (rowSize == 0 ? !matrix.empty() : matrix.size() % rowSize)
+    return Fail(error, "row matrix of a partial row");
+  const size_t rowCount = rowSize ? matrix.size() / rowSize : 0;
+  if (index.size() != rowCount) return Fail(error, "row index and row matrix disagree in count");
+
+  table.rows.resize(rowCount);
+  std::vector<bool> indexed(rowCount, false);
+  for (const auto& rec : index) {
+    const uint32_t rowId = bytes::Get32LE(&rec[0]);
+    const size_t at = cbEnt == 2 ? bytes::Get16LE(&rec[4]) : bytes::Get32LE(&rec[4]);
+    if (at >= rowCount || indexed[at]) return Fail(error, "row index points outside the rows");
+    indexed[at] = true;
+    if (bytes::Get32LE(&matrix[at * rowSize]) != rowId)
+      return Fail(error, "row index id differs from the row's own id");
+    Row& row = table.rows[at];
+    row.rowId = rowId;
+    const uint8_t* r = &matrix[at * rowSize];
+    for (const Col& c : cols) {
+      if (!(r[ends[2] + c.bit / 8] & (0x80 >> (c.bit % 8)))) continue;
+      const uint16_t type = static_cast<uint16_t>(c.tag & 0xFFFF);
+      Prop p{static_cast<uint16_t>(c.tag >> 16), type, {}};
+      if (c.cb == 4 && type != kTypeInt32) {
+        const uint32_t hnid = bytes::Get32LE(r + c.ib);
+        std::span<const uint8_t> v;
+        if (!IsHid(hnid)) continue;  // kept in a subnode
+        if (hnid && !heap.Get(hnid, v)) return Fail(error, "table cell is not an allocation");
+        p.data.assign(v.begin(), v.end());
+      } else {
+        p.data.assign(r + c.ib, r + c.ib + c.cb);
+      }
+      row.cells.push_back(std::move(p));
+    }
+  }
+  return true;
+}
+
+}  // namespace pst

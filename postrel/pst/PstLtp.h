@@ -93,3 +93,39 @@ std::vector<uint8_t> BuildTableContext(const std::vector<uint32_t>& columns,
                                        const std::vector<Row>& rows);
 
 }  // namespace pst
+
+namespace pst {
+
+// Reading the same structures back (the checker, tests). Values kept in a
+// node's subnodes are not followed: such properties and row matrices are
+// left out of what is read.
+class CHeapView {
+ public:
+  // False with a reason when `block` (decoded) is not a well-formed heap.
+  bool Open(std::span<const uint8_t> block, std::string& error);
+  uint8_t clientSig() const { return d_[3]; }
+  uint32_t userRoot() const;
+  // The bytes of allocation `hid`; false when it is not one of this block's.
+  bool Get(uint32_t hid, std::span<const uint8_t>& out) const;
+
+ private:
+  std::span<const uint8_t> d_;
+  std::vector<uint16_t> offsets_;
+};
+
+// The leaf records (key then value bytes) of the tree whose header is `hid`,
+// in stored order.
+bool ReadTree(const CHeapView& heap, uint32_t hid, uint8_t& cbKey, uint8_t& cbEnt,
+              std::vector<std::span<const uint8_t>>& records, std::string& error);
+
+bool ReadPropertyContext(std::span<const uint8_t> block, std::vector<Prop>& props,
+                         std::string& error);
+
+struct TableView {
+  std::vector<uint32_t> columns;  // tags in stored order
+  std::vector<Row> rows;          // in row matrix order
+  bool rowsInSubnode = false;     // rows stored outside the heap were not read
+};
+bool ReadTableContext(std::span<const uint8_t> block, TableView& table, std::string& error);
+
+}  // namespace pst

@@ -13,6 +13,7 @@
 #include "base/Bytes.h"
 #include "postrel/pst/PstCheck.h"
 #include "postrel/pst/PstFormat.h"
+#include "postrel/pst/PstLtp.h"
 #include "postrel/pst/PstWriter.h"
 
 namespace {
@@ -179,6 +180,7 @@ TEST(PstCheck, PassesTheTemplate) {
   EXPECT_EQ(r.pages, 4u);  // allocation map, page map, one page per tree
   EXPECT_EQ(r.nodes, 27u);
   EXPECT_GT(r.blocks, 0u);
+  EXPECT_EQ(r.storeName, "~ReriZEZ");
 }
 
 // Offsets of the structures a mutation aims at, read from the file itself.
@@ -195,6 +197,15 @@ struct Layout {
 void ResealPage(Bytes& f, uint32_t ib) {
   bytes::Put32LE(&f[ib + pst::kPageTrailerOffset + 8],
                  pst::Crc32(std::span<const uint8_t>(&f[ib], pst::kPageDataSize)));
+}
+
+// Rewrites one field of a node's entry in the (single) node tree page.
+void SetNodeField(Bytes& f, uint32_t nbt, uint32_t nid, size_t field, uint32_t value) {
+  for (int i = 0; i < f[nbt + pst::kBtCountOffset]; ++i) {
+    uint8_t* e = &f[nbt + i * pst::kNbtEntrySize];
+    if (bytes::Get32LE(e) == nid) bytes::Put32LE(e + field, value);
+  }
+  ResealPage(f, nbt);
 }
 
 TEST(PstCheck, FailsOnDamagedCopies) {
@@ -232,6 +243,20 @@ TEST(PstCheck, FailsOnDamagedCopies) {
        },
        "as free, but it is in use"},
       {"truncated", [](Bytes& f) { f.resize(f.size() - 512); }, "end of file"},
+      {"folder moved without its hierarchy row, page resealed",
+       [&](Bytes& f) {
+         SetNodeField(f, at.nbt, pst::nid::kDeletedItems, 12, pst::nid::kRootFolder);
+       },
+       "lists 3 subfolders in its hierarchy table, but 4"},
+      {"store node renumbered, page resealed",
+       [&](Bytes& f) { SetNodeField(f, at.nbt, pst::nid::kMessageStore, 0, 0x41); },
+       "node 0x21 (store, name map or root) is missing"},
+      {"reference count below its users, page resealed",
+       [&](Bytes& f) {
+         bytes::Put16LE(&f[at.bbt + 10], 1);
+         ResealPage(f, at.bbt);
+       },
+       "references, but"},
   };
   for (const auto& c : cases) {
     Bytes f = good;
@@ -271,6 +296,63 @@ TEST(PstCheck, NoGuardedByteChangesUnnoticed) {
     }
   }
   EXPECT_GT(tried, 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PstLtp, PropertyContextReadsBackWhatWasWritten) {
+  const std::vector<pst::Prop> props = {
+      pst::Prop::String8(0x3001, ""),
+      pst::Prop::String8(0x3613, "IPF.Note"),
+      pst::Prop::Int32(0x3602, 0x12345678),
+      pst::Prop::Boolean(0x360A, true),
+      pst::Prop::Binary(0x0FF9, Bytes(24, 0xA5)),
+      pst::Prop{0x3008, pst::kTypeTime, Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  std::vector<pst::Prop> back;
+  std::string error;
+  ASSERT_TRUE(pst::ReadPropertyContext(pst::BuildPropertyContext(props), back, error)) << error;
+  ASSERT_EQ(back.size(), props.size());
+  for (const pst::Prop& p : props) {
+    auto it =
+        std::find_if(back.begin(), back.end(), [&](const pst::Prop& b) { return b.id == p.id; });
+    ASSERT_NE(it, back.end()) << std::hex << p.id;
+    EXPECT_EQ(it->type, p.type) << std::hex << p.id;
+    EXPECT_EQ(it->data, p.data) << std::hex << p.id;
+  }
+  EXPECT_TRUE(std::is_sorted(back.begin(), back.end(),
+                             [](const pst::Prop& a, const pst::Prop& b) { return a.id < b.id; }));
+}
+
+TEST(PstLtp, TableContextKeepsRowsCellsAndRowIndex) {
+  const std::vector<uint32_t> columns = {0x3001001E, 0x36020003, 0x360A000B,
+                                         0x0E330014, 0x67F20003, 0x67F30003};
+  const std::vector<pst::Row> rows = {
+      {0x8062, {pst::Prop::String8(0x3001, "Deleted Items"), pst::Prop::Int32(0x3602, 7)}},
+      {0x8022, {pst::Prop::Boolean(0x360A, true)}},
+  };
+  pst::TableView t;
+  std::string error;
+  ASSERT_TRUE(pst::ReadTableContext(pst::BuildTableContext(columns, rows), t, error)) << error;
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.columns.size(), columns.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(t.rows[i].rowId, rows[i].rowId);
+    // The given cells, the row id and the row version exist; nothing else.
+    EXPECT_EQ(t.rows[i].cells.size(), rows[i].cells.size() + 2) << i;
+    for (const pst::Prop& c : rows[i].cells) {
+      auto it = std::find_if(t.rows[i].cells.begin(), t.rows[i].cells.end(),
+                             [&](const pst::Prop& b) { return b.tag() == c.tag(); });
+      ASSERT_NE(it, t.rows[i].cells.end()) << std::hex << c.tag();
+      EXPECT_EQ(it->data, c.data) << std::hex << c.tag();
+    }
+  }
+  // An empty table still has its columns and an empty row index.
+  ASSERT_TRUE(pst::ReadTableContext(pst::BuildTableContext(columns, {}), t, error)) << error;
+  EXPECT_TRUE(t.rows.empty());
+  EXPECT_EQ(t.columns.size(), columns.size());
 }
 
 }  // namespace
