@@ -80,3 +80,14 @@ std::string RegistryText(const uint8_t* data, size_t size) {
   while (n < size && data[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(data), n);
 }
+
+const char* RestartSwitch(uint8_t launchMode) {
+  switch (launchMode) {
+    case LAUNCH_EJECTED:
+      return " -k";
+    case LAUNCH_REMOVED:
+      return " -r";
+    default:
+      return nullptr;
+  }
+}

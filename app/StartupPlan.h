@@ -55,3 +55,7 @@ uint16_t ParseVendorId(const std::string& text, uint16_t builtIn);
 // A registry text from the bytes a query returned: exactly `size` bytes, or
 // fewer when a zero byte comes earlier. Texts are stored without their zero.
 std::string RegistryText(const uint8_t* data, size_t size);
+
+// The switch a fresh instance gets when the panel closed in `launchMode`:
+// " -k" after an eject, " -r" after a removal; nullptr for a normal end.
+const char* RestartSwitch(uint8_t launchMode);

@@ -62,6 +62,14 @@ bool WriteShortcut(const std::string& linkPath, const std::string& target) {
   return saved;
 }
 
+bool RestartAfterPanel(IStartupHost& host, uint8_t launchMode, const std::string& serial) {
+  const char* restart = RestartSwitch(launchMode);
+  if (!restart) return false;
+  WriteLockSN(serial);
+  const std::string own = host.ModulePath();
+  return host.StartProcess(own, own + restart, TesselHomeFolder());
+}
+
 std::string CTesselApp::TextOrEmpty(int offset, int number) {
   std::string text;
   host_.Text(offset, number, text);

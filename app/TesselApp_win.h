@@ -96,6 +96,12 @@ class CTesselApp {
   std::string own_, ownFolder_, currentDir_, home_, target_;
 };
 
+// The end of a run whose panel closed because the drive was ejected (launch
+// mode 1) or pulled out (2): stores the drive's `serial` as `LockSN` and
+// starts the program again from its own path with " -k" or " -r", in the home
+// folder. Nothing happens in launch mode 0. False when no restart was started.
+bool RestartAfterPanel(IStartupHost& host, uint8_t launchMode, const std::string& serial);
+
 // "%s\Tessel" in the user's application-data folder; empty when the shell
 // cannot name that folder.
 std::string TesselHomeFolder();

@@ -406,4 +406,32 @@ TEST_F(Startup, PresenceFlagsAndTheOutlookProbe) {
   EXPECT_EQ(state_.keyHookPresent, 0);
 }
 
+TEST_F(Startup, APanelClosedByEjectOrRemovalRestartsTheProgram) {
+  host_.modulePath = home_ + "\\Tessel.exe";
+  EXPECT_FALSE(RestartAfterPanel(host_, LAUNCH_NORMAL, "SN1"));
+  EXPECT_TRUE(host_.started.empty());
+  const struct {
+    uint8_t mode;
+    const char* line;
+  } cases[] = {{LAUNCH_EJECTED, " -k"}, {LAUNCH_REMOVED, " -r"}};
+  for (const auto& c : cases) {
+    host_.started.clear();
+    CreateSettingsWithDefaults();
+    EXPECT_TRUE(RestartAfterPanel(host_, c.mode, "0123456789AB"));
+    ASSERT_EQ(host_.started.size(), 1u);
+    EXPECT_EQ(host_.started[0].path, home_ + "\\Tessel.exe");
+    EXPECT_EQ(host_.started[0].commandLine, home_ + "\\Tessel.exe" + c.line);
+    EXPECT_EQ(host_.started[0].folder, home_);
+    CRegKey key;
+    RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, key.Put());
+    char serial[32] = {};
+    DWORD size = sizeof serial;
+    ASSERT_EQ(RegQueryValueExA(key.Get(), "LockSN", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(serial), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(size, 25u);
+    EXPECT_STREQ(serial, "0123456789AB");
+  }
+}
+
 }  // namespace
