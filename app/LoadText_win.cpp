@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/Language.h"
+#include "device/USBDisk.h"
 
 namespace {
 
@@ -85,4 +86,14 @@ bool LoadProgramString(unsigned id, std::string& text) {
   std::wstring wide;
   if (!FindString(id, kTableLanguages[0], wide)) return false;
   return ToAnsi(wide, text);
+}
+
+bool LoadText(int number, std::string& text) {
+  return LoadTextAt(theDisk.SelectedLanguage, number, text);
+}
+
+std::string LoadText(int number) {
+  std::string text;
+  LoadText(number, text);
+  return text;
 }
