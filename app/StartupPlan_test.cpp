@@ -101,4 +101,11 @@ TEST(RegistryText, TakesTheReturnedBytesUpToAnEarlierZero) {
   EXPECT_EQ(RegistryText(zero, 0), "");
 }
 
+TEST(RestartSwitch, NamesWhyThePanelClosed) {
+  EXPECT_STREQ(RestartSwitch(LAUNCH_EJECTED), " -k");
+  EXPECT_STREQ(RestartSwitch(LAUNCH_REMOVED), " -r");
+  EXPECT_EQ(RestartSwitch(LAUNCH_NORMAL), nullptr);
+  EXPECT_EQ(RestartSwitch(7), nullptr);
+}
+
 }  // namespace
