@@ -220,6 +220,8 @@ TEST(StringTables, TranslationsKeepWhatTheProgramBuildsOn) {
           EXPECT_NE(text.find(name), std::string::npos) << "lost \"" << name << "\"";
         }
       }
+      // A backslash in a text is an escape written twice ("\\n" shows as \n).
+      EXPECT_EQ(text.find('\\'), std::string::npos) << "backslash";
       for (const char c : text) {
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "control character";
       }
