@@ -109,13 +109,20 @@ TEST(StringResources, NothingIsCompiledBeyondTheScripts) {
   EXPECT_EQ(CompiledStrings(), expected);
 }
 
-TEST(StringResources, NonAsciiTextsComeOutAsUtf16) {
+// Spelled out here, independently of the scripts: a line break, a trailing
+// blank and characters of every script the tables use.
+TEST(StringResources, TextsComeOutAsTheirUtf16) {
   const struct {
     unsigned id;
     unsigned langId;
     const wchar_t* text;
   } cases[] = {
+      {2235, 0x0409,
+       L"All of the data in the Private Zone has been erased.\nPlease continue setting the new "
+       L"password."},
       {2306, 0x0409, L"File Name : "},
+      {6657, 0x0407, L"Größe des privaten Bereichs ändern"},
+      {6815, 0x0407, L"Öffentlicher Bereich"},
   };
   for (const auto& c : cases) {
     std::wstring text;

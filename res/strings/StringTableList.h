@@ -15,4 +15,5 @@ inline constexpr int kTextBase = 2000;
 
 inline constexpr StringTableInfo kStringTables[] = {
     {"en.rc", 0, 0x0409, 1252, "English"},
+    {"de.rc", 4500, 0x0407, 1252, "German"},
 };
