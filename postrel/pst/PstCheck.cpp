@@ -147,6 +147,7 @@ class CChecker {
       return;
     }
     if (!CheckPage(ib, ptype, bid, true, what + " page")) return;
+    treePages_.push_back(bid);
     const uint8_t* p = &f_[ib];
     const uint8_t cEnt = p[kBtCountOffset], cEntMax = p[kBtCountOffset + 1];
     const uint8_t cbEnt = p[kBtCountOffset + 2], level = p[kBtCountOffset + 3];
@@ -236,6 +237,25 @@ class CChecker {
       CheckHeap(n, at, it->second);
     }
     CheckFolders();
+    CheckNextIds();
+  }
+
+  // The header's counters must lie past every id in use, or the next node,
+  // block or page written would take an existing one's id.
+  void CheckNextIds() {
+    for (const NodeRef& n : nodes_) {
+      const uint32_t next = bytes::Get32LE(&f_[hdr::kRgnid + 4 * (n.nid & 0x1F)]);
+      if ((n.nid >> 5) >= next)
+        Problem("next node index " + Hex(next) + " of type " + Hex(n.nid & 0x1F) +
+                " is not past node " + Hex(n.nid));
+    }
+    const uint32_t nextB = bytes::Get32LE(&f_[hdr::kBidNextB]);
+    for (const auto& [bid, info] : blocks_)
+      if ((bid >> 2) >= (nextB >> 2))
+        Problem("next block id " + Hex(nextB) + " is not past block " + Hex(bid));
+    const uint32_t nextP = bytes::Get32LE(&f_[hdr::kBidNextP]);
+    for (uint32_t bid : treePages_)
+      if (bid >= nextP) Problem("next page id " + Hex(nextP) + " is not past page " + Hex(bid));
   }
 
   // Decodes a node's data and reads it as the property or table context its
@@ -323,6 +343,7 @@ class CChecker {
   std::map<uint32_t, BlockInfo> blocks_;
   std::vector<NodeRef> nodes_;
   std::map<uint32_t, TableView> tables_;
+  std::vector<uint32_t> treePages_;
 };
 
 }  // namespace

@@ -251,6 +251,14 @@ TEST(PstCheck, FailsOnDamagedCopies) {
       {"store node renumbered, page resealed",
        [&](Bytes& f) { SetNodeField(f, at.nbt, pst::nid::kMessageStore, 0, 0x41); },
        "node 0x21 (store, name map or root) is missing"},
+      {"next folder index taken by Deleted Items, header resealed",
+       [](Bytes& f) {
+         bytes::Put32LE(&f[pst::hdr::kRgnid + 4 * 2], 0x403);
+         bytes::Put32LE(
+             &f[pst::hdr::kCrcPartial],
+             pst::Crc32(std::span<const uint8_t>(&f[pst::kHeaderCrcStart], pst::kHeaderCrcLength)));
+       },
+       "is not past node 0x8062"},
       {"reference count below its users, page resealed",
        [&](Bytes& f) {
          bytes::Put16LE(&f[at.bbt + 10], 1);

@@ -138,13 +138,17 @@ std::vector<Prop> NameToIdProps() {
   return props;
 }
 
-// Header fields of a freshly created file: the next node index per node type.
-void PutNextNodeIds(uint8_t* rgnid) {
+// The header's next node index per node type: the usual starting points of
+// a new file, raised past every index this file already uses, so that the
+// next folder or table created does not take an existing node's id.
+void PutNextNodeIds(uint8_t* rgnid, const std::vector<Node>& nodes) {
   for (uint32_t type = 0; type < 32; ++type) {
     uint32_t next = 0x400;
     if (type == 0x03) next = 0x4000;   // search folder
     if (type == 0x04) next = 0x10000;  // normal message
     if (type == 0x08) next = 0x8000;   // associated message
+    for (const Node& n : nodes)
+      if ((n.nid & 0x1F) == type) next = std::max(next, (n.nid >> 5) + 1);
     bytes::Put32LE(rgnid + 4 * type, next);
   }
 }
@@ -354,7 +358,7 @@ bool BuildEmptyStore(const TemplateOptions& options, std::vector<uint8_t>& out,
   bytes::Put32LE(f + hdr::kBidNextB, nextBid);
   bytes::Put32LE(f + hdr::kBidNextP, kNextPageBid);
   bytes::Put32LE(f + hdr::kUnique, 1);
-  PutNextNodeIds(f + hdr::kRgnid);
+  PutNextNodeIds(f + hdr::kRgnid, nodes);
   bytes::Put32LE(f + hdr::kFileEof, options.fileSize);
   bytes::Put32LE(f + hdr::kAMapLast, kFirstAMap);
   bytes::Put32LE(f + hdr::kAMapFree, freeSlots * kSlotSize);
