@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A PC booting from a formatted zone shows the partition-table program's
+# message and then goes on to the next boot device (int 18h); with a zeroed
+# partition-table sector the same check must fail (negative control).
+#
+# usage: boot-message.sh TESSELCTL
+set -euo pipefail
+[ $# -eq 1 ] || { sed -n 6p "$0" | sed 's/^# //' >&2; exit 2; }
+tesselctl=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+message="Pen Drive Without Operating System.Remove Pen Drive And Reboot. "
+fail=0
+
+for size in 64M 4G; do
+  img=$work/zone-$size.img
+  "$tesselctl" format "$img" --size "$size" >/dev/null
+  if "$here/qemu-boot.sh" "$img" "$message"; then
+    # The BIOS moves on once the program hands back with int 18h.
+    if ! "$here/qemu-boot.sh" "$img" "${message}Booting from" >/dev/null 2>&1; then
+      echo "FAIL $size: the message is not followed by the next boot device" >&2; fail=1
+    fi
+  else
+    fail=1
+  fi
+done
+
+img=$work/zeroed.img
+"$tesselctl" format "$img" --size 64M >/dev/null
+dd if=/dev/zero of="$img" bs=512 count=1 conv=notrunc status=none
+if "$here/qemu-boot.sh" "$img" "$message" >/dev/null 2>&1; then
+  echo "FAIL the check passed on a zeroed partition-table sector" >&2; fail=1
+else
+  echo "ok   a zeroed partition-table sector does not show the message"
+fi
+exit $fail

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Formats images of a table of zone sizes with `tesselctl format` and hands
+# each to check-fat.sh: every FAT type, the cluster-size steps and both type
+# borders, the smallest and the largest size accepted. Sizes that cannot be
+# formatted must be refused with nothing written. Finally a damaged image
+# must fail the checker, so a silent checker cannot pass the table.
+#
+# usage: format-sizes.sh TESSELCTL
+set -euo pipefail
+[ $# -eq 1 ] || { sed -n 8p "$0" | sed 's/^# //' >&2; exit 2; }
+tesselctl=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+# sectors  FAT  sectors/cluster  label       why
+table="
+43         12   4   LUN0         smallest zone: metadata and one cluster
+2048       12   4   LUN0         1 MiB
+16336      12   4   LUN0         largest size the estimate already calls FAT12
+16337      12   4   LUN0         estimate says FAT16, the final count is FAT12
+16401      12   4   LUN0         FAT12 whose count would reach 4085: wider gap
+16409      16   4   LUN1         smallest FAT16: 4085 clusters
+18432      12   8   LUN0         9 MiB: 8 sectors per cluster
+20480      12   8   LUN0         10 MiB
+65536      16   8   EmptyVolume  32 MiB: partition below 65536 sectors (type 04)
+131071     16   8   LUN0         a size off the alignment
+131072     16   8   LUN0         64 MiB
+524288     16  32   LUN1         256 MiB
+2097152    16  32   LUN0         1 GiB
+4193536    16  64   LUN0         largest size the estimate calls FAT16
+4193537    16  64   LUN0         the estimate gives no type, FAT16 fits
+4194337    16  64   LUN0         FAT16 whose count would reach 65525: wider gap
+4196351    16  64   LUN0         largest FAT16 (just below 2049 MiB)
+4196352    32   8   LUN0         2049 MiB: smallest FAT32
+8388607    32   8   LUN0         largest 8-sector cluster FAT32
+8388608    32  16   LUN0         4 GiB
+67108864   32  16   LUN1         32 GiB
+67110911   32  16   LUN0         largest zone accepted
+"
+while read -r sectors fat spc label why; do
+  [ -n "$sectors" ] || continue
+  img=$work/zone-$sectors.img
+  if ! out=$("$tesselctl" format "$img" --sectors "$sectors" --label "$label" 2>&1); then
+    echo "FAIL $sectors ($why): tesselctl format failed: $out" >&2; fail=1; continue
+  fi
+  if "$here/check-fat.sh" "$img" --label "$label" --fat "$fat" --cluster-sectors "$spc" >/dev/null; then
+    echo "ok   $sectors sectors: FAT$fat, $spc sectors/cluster ($why)"
+  else
+    echo "FAIL $sectors sectors ($why)" >&2; fail=1
+  fi
+  rm -f "$img"
+done <<<"$table"
+
+# Refused sizes: a clear message, exit 1, no file left behind; an existing
+# image of a refused size keeps every byte.
+for sectors in 0 42 67110912 4294967295; do
+  img=$work/refused-$sectors.img
+  if "$tesselctl" format "$img" --sectors "$sectors" 2>"$work/err.txt"; then
+    echo "FAIL $sectors sectors: accepted" >&2; fail=1
+  elif [ -e "$img" ]; then
+    echo "FAIL $sectors sectors: refused but $img was created" >&2; fail=1
+  elif ! grep -q "cannot format" "$work/err.txt"; then
+    echo "FAIL $sectors sectors: no clear message: $(cat "$work/err.txt")" >&2; fail=1
+  else
+    echo "ok   $sectors sectors refused"
+  fi
+done
+img=$work/small.img
+head -c $((40 * 512)) /dev/urandom >"$img"
+sum=$(md5sum <"$img")
+if "$tesselctl" format "$img" 2>/dev/null || [ "$(md5sum <"$img")" != "$sum" ]; then
+  echo "FAIL an existing image too small to format was changed or accepted" >&2; fail=1
+else
+  echo "ok   existing image of 40 sectors refused and left as it was"
+fi
+
+# Negative control: wrong free-cluster count in the FAT32 information sector.
+img=$work/damaged.img
+"$tesselctl" format "$img" --sectors 8388608 >/dev/null
+printf '\001' | dd of="$img" bs=1 seek=$(( (24 + 1) * 512 + 488 )) conv=notrunc status=none
+if "$here/check-fat.sh" "$img" >/dev/null 2>&1; then
+  echo "FAIL the checker accepted a damaged information sector" >&2; fail=1
+else
+  echo "ok   damaged image rejected by the checker"
+fi
+exit $fail
