@@ -87,24 +87,36 @@ bool Place(uint64_t total, unsigned type, uint64_t s, uint64_t a, uint64_t fat, 
   return true;
 }
 
-// Sizes the FAT to the clusters it must describe. A bigger FAT leaves fewer
-// clusters, which need a smaller FAT, so the plain fixed-point iteration can
-// swing between two sizes for ever; when a smaller FAT would no longer cover
-// the clusters it leaves room for, the larger one (which covers its own) is
-// kept. Every change after the first step only shrinks a FAT that is big
-// enough, so this ends.
+// Sizes the FAT to the clusters it must describe: from the estimate, the FAT
+// is resized to the clusters the layout leaves until it no longer changes. A
+// bigger FAT never leaves more clusters, so "f covers the clusters of a
+// layout with an f-sector FAT" holds from one size on, and any size where
+// the iteration settles is exactly that smallest covering size. The plain
+// iteration can also swing between two sizes for ever (the smaller one not
+// covering its clusters); it is therefore bounded and then moved to the
+// smallest covering size, which leaves a settled result unchanged.
 bool Solve(uint64_t total, unsigned type, uint64_t s, uint64_t a, uint64_t c0, uint64_t extraUnits,
            Layout& out) {
   uint64_t f = CeilDiv(type * c0, 4096);
   Layout cur;
-  if (!Place(total, type, s, a, f, extraUnits, cur)) return false;
-  for (;;) {
+  for (int step = 0; step < 16; ++step) {
+    if (!Place(total, type, s, a, f, extraUnits, cur)) return false;
     const uint64_t next = FatSectorsFor(cur.clusterCount, type);
-    if (next == cur.fat) break;
-    Layout trial;
-    if (!Place(total, type, s, a, next, extraUnits, trial)) return false;
-    if (next < cur.fat && FatSectorsFor(trial.clusterCount, type) > next) break;
-    cur = trial;
+    if (next == f) break;
+    f = next;
+  }
+  auto covers = [&](uint64_t size, Layout& lay) {
+    return Place(total, type, s, a, size, extraUnits, lay) &&
+           FatSectorsFor(lay.clusterCount, type) <= size;
+  };
+  while (!covers(f, cur)) {
+    if (!Place(total, type, s, a, f, extraUnits, cur)) return false;  // no room at all
+    ++f;
+  }
+  Layout smaller;
+  while (f > 1 && covers(f - 1, smaller)) {
+    --f;
+    cur = smaller;
   }
   out = cur;
   return true;
