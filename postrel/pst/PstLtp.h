@@ -92,10 +92,6 @@ struct Row {
 std::vector<uint8_t> BuildTableContext(const std::vector<uint32_t>& columns,
                                        const std::vector<Row>& rows);
 
-}  // namespace pst
-
-namespace pst {
-
 // Reading the same structures back (the checker, tests). Values kept in a
 // node's subnodes are not followed: such properties and row matrices are
 // left out of what is read.

@@ -364,3 +364,54 @@ TEST(PstLtp, TableContextKeepsRowsCellsAndRowIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files that have grown have B-trees of several levels. Moves the node
+// tree's leaf to the last free page and puts an index page in its place;
+// the checker must follow it and still find the file sound, and must notice
+// an index key that promises more than its child holds.
+TEST(PstCheck, FollowsIndexPagesOfALargerTree) {
+  Bytes f = BuildDefault();
+  const Layout at(f);
+  const uint32_t leafIb = 32768 - 512, leafBid = 3;
+  std::copy_n(&f[at.nbt], 512, &f[leafIb]);
+  bytes::Put16LE(&f[leafIb + pst::kPageTrailerOffset + 2], pst::ComputeSig(leafIb, leafBid));
+  bytes::Put32LE(&f[leafIb + pst::kPageTrailerOffset + 4], leafBid);
+  ResealPage(f, leafIb);
+
+  uint8_t* root = &f[at.nbt];
+  std::fill_n(root, pst::kPageDataSize, 0);
+  bytes::Put32LE(root, pst::nid::kMessageStore);
+  bytes::Put32LE(root + 4, leafBid);
+  bytes::Put32LE(root + 8, leafIb);
+  root[pst::kBtCountOffset] = 1;
+  root[pst::kBtCountOffset + 1] = pst::kBtEntriesSize / pst::kBtIndexEntrySize;
+  root[pst::kBtCountOffset + 2] = pst::kBtIndexEntrySize;
+  root[pst::kBtCountOffset + 3] = 1;
+  ResealPage(f, at.nbt);
+
+  uint8_t* bits = &f[pst::kFirstAMap + pst::kAMapBitsOffset];
+  const uint32_t slot = (leafIb - pst::kFirstAMap) / pst::kSlotSize;
+  bits[slot / 8] = 0xFF;  // the page's eight slots fill one map byte
+  ResealPage(f, pst::kFirstAMap);
+  auto resealHeader = [](Bytes& h) {
+    bytes::Put32LE(
+        &h[pst::hdr::kCrcPartial],
+        pst::Crc32(std::span<const uint8_t>(&h[pst::kHeaderCrcStart], pst::kHeaderCrcLength)));
+  };
+  bytes::Put32LE(&f[pst::hdr::kAMapFree], bytes::Get32LE(&f[pst::hdr::kAMapFree]) - 512);
+  bytes::Put32LE(&f[pst::hdr::kBidNextP], leafBid + 1);
+  resealHeader(f);
+
+  const pst::CheckReport r = pst::CheckPstFile(f);
+  EXPECT_TRUE(r.ok()) << Joined(r);
+  EXPECT_EQ(r.pages, 5u);
+  EXPECT_EQ(r.nodes, 27u);
+
+  bytes::Put32LE(root, pst::nid::kNameToIdMap);  // the child starts lower
+  ResealPage(f, at.nbt);
+  EXPECT_NE(Joined(pst::CheckPstFile(f)).find("out of order"), std::string::npos);
+}
+
+}  // namespace
