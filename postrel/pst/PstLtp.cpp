@@ -28,8 +28,8 @@ bool StoredInline(uint16_t type) {
   return type == kTypeInt16 || type == kTypeInt32 || type == kTypeBoolean;
 }
 
-// Free space category of a heap block, as readers use to pick a block for new
-// allocations.
+// Free space category of a heap block, which a writer consults to pick a block
+// for new allocations.
 uint8_t FillLevel(size_t freeBytes) {
   static constexpr size_t kLimits[] = {3584, 2560, 2048, 1792, 1536, 1280, 1024, 768,
                                        512,  256,  128,  64,   32,   16,   8};
@@ -52,8 +52,8 @@ Prop Prop::Boolean(uint16_t id, bool v) {
 Prop Prop::String8(uint16_t id, const std::string& s) {
   return Prop{id, kTypeString8, std::vector<uint8_t>(s.begin(), s.end())};
 }
-Prop Prop::Binary(uint16_t id, std::vector<uint8_t> bytes) {
-  return Prop{id, kTypeBinary, std::move(bytes)};
+Prop Prop::Binary(uint16_t id, std::vector<uint8_t> value) {
+  return Prop{id, kTypeBinary, std::move(value)};
 }
 
 uint8_t CellSize(uint16_t type) {

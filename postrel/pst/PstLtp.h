@@ -37,7 +37,7 @@ struct Prop {
   static Prop Int32(uint16_t id, uint32_t v);
   static Prop Boolean(uint16_t id, bool v);
   static Prop String8(uint16_t id, const std::string& s);
-  static Prop Binary(uint16_t id, std::vector<uint8_t> bytes);
+  static Prop Binary(uint16_t id, std::vector<uint8_t> value);
 };
 
 // Bytes a value of `type` takes in a table row (variable data takes a 4-byte

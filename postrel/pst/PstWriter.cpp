@@ -202,8 +202,8 @@ std::vector<Node> BuildNodes(const TemplateOptions& o) {
                                    [&](const FolderSpec& c) { return c.nid == child; });
       rows.push_back({child, FolderProps(*it)});
     }
-    // The spam folder is a search folder: its contents live elsewhere, and it
-    // keeps only its property context.
+    // The spam folder is a search folder: a new file gives it no tables, only
+    // its property context and its row in the root's hierarchy table.
     if (f.nid == kSpamSearchFolder) continue;
     nodes.push_back(
         {TableOf(f.nid, kHierarchyType), 0, BuildTableContext(kHierarchyColumns, rows)});
