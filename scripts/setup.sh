@@ -17,6 +17,7 @@ packages=(
   locales
   # independent checkers
   dosfstools mtools qemu-system-x86 7zip pff-tools pst-utils python3-pypff python3
+  strace
   nasm
 )
 
