@@ -121,8 +121,23 @@ TEST(StringResources, TextsComeOutAsTheirUtf16) {
        L"All of the data in the Private Zone has been erased.\nPlease continue setting the new "
        L"password."},
       {2306, 0x0409, L"File Name : "},
+      {2502, 0x0404, L"結束"},
+      {2814, 0x0404, L"私密區"},
+      {3314, 0x0411, L"プライベートゾーン"},
+      {3733, 0x0412,
+       L"암호가 틀렸습니다!!!\n새 암호를 설정하시겠습니까? (개인 영역의 모든 데이터가 "
+       L"지워집니다.)"},
+      {4314, 0x0804, L"私密区"},
+      {4658, 0x0C0A, L"Nueva contraseña"},
+      {5008, 0x0816, L"Execução automática"},
+      {5747, 0x0410,
+       L"È stata immessa una password errata 5 volte. Dopo un altro tentativo errato, la "
+       L"zona privata verrà cancellata e la password verrà rimossa."},
+      {6153, 0x040C, L"Éjecter"},
       {6657, 0x0407, L"Größe des privaten Bereichs ändern"},
       {6815, 0x0407, L"Öffentlicher Bereich"},
+      {7150, 0x0419, L"ОК"},
+      {7316, 0x0419, L"Общий объем"},
   };
   for (const auto& c : cases) {
     std::wstring text;
