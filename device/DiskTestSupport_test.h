@@ -36,6 +36,7 @@ class DiskTest : public ::testing::Test {
       bytes::Put32BE(r + 9, 500);
     }
     fake.rawConfig[1] = s;
+    fake.memory[0x0064] = 0x10;  // plain firmware: the marker decides, and it is absent
     const int disks = cd ? records - 1 : records;
     for (int l = 0; l < disks; ++l) {
       FakeUnit u;
