@@ -70,6 +70,8 @@ class IDeviceChannel {
   // GetVersionExA with a record of `recordSize` bytes (156 extended, 148
   // basic); false when the system refuses that size.
   virtual bool GetOsVersion(uint32_t recordSize, OsVersion* out) = 0;
+  // GetSystemDefaultLangID; channels without a system answer US English.
+  virtual uint16_t SystemDefaultLangId() { return 0x0409; }
   // GetDriveTypeA of the root "X:\".
   virtual uint32_t DriveType(char letter) = 0;
 

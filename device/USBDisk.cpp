@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Language.h"
 #include "base/Bytes.h"
 #include "device/LockSerialStore.h"
 
@@ -68,6 +69,9 @@ CUSBDisk::CUSBDisk() {
   std::memset(serial, 0, sizeof serial);
   accessMode = DetectAccessMode();
   if (accessMode == AccessAspi) LoadAspi();
+  systemLanguageOffset =
+      DefaultLanguageOffset(DeviceChannel().SystemDefaultLangId(), accessMode == AccessPassThrough);
+  SelectedLanguage = systemLanguageOffset;  // until start-up reads the stored choice
 }
 
 CUSBDisk::~CUSBDisk() {

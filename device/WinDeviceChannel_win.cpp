@@ -86,6 +86,10 @@ class CWinDeviceChannel : public IDeviceChannel {
     return true;
   }
 
+  uint16_t SystemDefaultLangId() override {
+    return GetSystemDefaultLangID();
+  }
+
   uint32_t DriveType(char letter) override {
     char root[] = "X:\\";
     root[0] = letter;
