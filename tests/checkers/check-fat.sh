@@ -113,6 +113,10 @@ fi
 if [ $mode = table ]; then
   got=$(sed -nE 's/^hidden sectors: ([0-9]+)$/\1/p' "$work/minfo.txt")
   [ "$got" = "$offset" ] || bad "minfo: ${got:-?} hidden sectors, the partition starts at $offset"
+  small=$(sed -nE 's/^small size: ([0-9]+) sectors$/\1/p' "$work/minfo.txt")
+  big=$(sed -nE 's/^big size: ([0-9]+) sectors$/\1/p' "$work/minfo.txt")
+  got=$small; [ "${small:-0}" != 0 ] || got=$big
+  [ "$got" = "$length" ] || bad "minfo: volume of ${got:-?} sectors, the partition has $length"
 fi
 if [ -n "$label" ]; then
   want=$(printf '%s' "$label" | sed 's/ *$//')

@@ -17,6 +17,7 @@ fail=0
 # sectors  FAT  sectors/cluster  label       why
 table="
 43         12   4   LUN0         smallest zone: metadata and one cluster
+1399       12   4   LUN0         the plain FAT-size iteration swings here
 2048       12   4   LUN0         1 MiB
 16336      12   4   LUN0         largest size the estimate already calls FAT12
 16337      12   4   LUN0         estimate says FAT16, the final count is FAT12
@@ -24,6 +25,7 @@ table="
 16409      16   4   LUN1         smallest FAT16: 4085 clusters
 18432      12   8   LUN0         9 MiB: 8 sectors per cluster
 20480      12   8   LUN0         10 MiB
+36933      16   8   LUN0         FAT16 where the iteration swings
 65536      16   8   EmptyVolume  32 MiB: partition below 65536 sectors (type 04)
 131071     16   8   LUN0         a size off the alignment
 131072     16   8   LUN0         64 MiB
@@ -34,8 +36,10 @@ table="
 4194337    16  64   LUN0         FAT16 whose count would reach 65525: wider gap
 4196351    16  64   LUN0         largest FAT16 (just below 2049 MiB)
 4196352    32   8   LUN0         2049 MiB: smallest FAT32
+4197399    32   8   LUN0         FAT32 where the iteration swings
 8388607    32   8   LUN0         largest 8-sector cluster FAT32
 8388608    32  16   LUN0         4 GiB
+36045183   32  16   LUN0         FAT32 where the iteration swings
 67108864   32  16   LUN1         32 GiB
 67110911   32  16   LUN0         largest zone accepted
 "
@@ -75,6 +79,47 @@ if "$tesselctl" format "$img" 2>/dev/null || [ "$(md5sum <"$img")" != "$sum" ]; 
 else
   echo "ok   existing image of 40 sectors refused and left as it was"
 fi
+
+# An existing image keeps its size and everything past the metadata; a
+# different size given for it is refused with the file unchanged.
+img=$work/existing.img
+head -c $((64 << 20)) /dev/zero | tr '\0' '\345' >"$img"
+tail_sum=$(tail -c $((1 << 20)) "$img" | md5sum)
+if "$tesselctl" format "$img" --label KEEP >/dev/null &&
+   [ "$(stat -c %s "$img")" = $((64 << 20)) ] &&
+   [ "$(tail -c $((1 << 20)) "$img" | md5sum)" = "$tail_sum" ] &&
+   "$here/check-fat.sh" "$img" --label KEEP --fat 16 >/dev/null; then
+  echo "ok   existing 64 MiB image formatted in place, size and later data kept"
+else
+  echo "FAIL formatting an existing image" >&2; fail=1
+fi
+sum=$(md5sum <"$img")
+if "$tesselctl" format "$img" --size 32M 2>/dev/null || [ "$(md5sum <"$img")" != "$sum" ]; then
+  echo "FAIL an existing image accepted a different size or changed" >&2; fail=1
+else
+  echo "ok   a size other than the existing image's is refused"
+fi
+
+# Bad usage: exit 2, nothing created.
+while IFS= read -r args; do
+  [ -n "$args" ] || continue
+  set +e; eval "\"\$tesselctl\" format $args" >/dev/null 2>&1; rc=$?; set -e
+  if [ $rc -ne 2 ] || [ -e "$work/u.img" ]; then
+    echo "FAIL 'format $args' gave exit $rc" >&2; fail=1; rm -f "$work/u.img"
+  else
+    echo "ok   usage error: format $args"
+  fi
+done <<USAGE
+"$work/u.img"
+--size 64M
+"$work/u.img" --size 64X
+"$work/u.img" --size 1000
+"$work/u.img" --size 64M --sectors 131072
+"$work/u.img" --sectors 64M
+"$work/u.img" --size 64M --label TWELVECHARSX
+"$work/u.img" --size 64M --bogus
+"$work/u.img" "$work/v.img" --size 64M
+USAGE
 
 # Negative control: wrong free-cluster count in the FAT32 information sector.
 img=$work/damaged.img
