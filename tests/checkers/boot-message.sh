@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A PC booting from a formatted zone shows the partition-table program's
-# message and then goes on to the next boot device (int 18h); with a zeroed
-# partition-table sector the same check must fail (negative control).
+# message and then goes on to the next boot device (int 18h); a FAT32 volume
+# booted by itself shows its boot program's note; with a zeroed
+# partition-table sector the check must fail (negative control).
 #
 # usage: boot-message.sh TESSELCTL
 set -euo pipefail
-[ $# -eq 1 ] || { sed -n 6p "$0" | sed 's/^# //' >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n 7p "$0" | sed 's/^# //' >&2; exit 2; }
 tesselctl=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -25,6 +26,14 @@ for size in 64M 4G; do
     fail=1
   fi
 done
+
+# The FAT32 boot sector's own program, run by booting the volume by itself
+# (the partition-table program never chains to it).
+img=$work/zone-4G.img
+hidden=$(od -An -tu4 -j $((0x1BE + 8)) -N4 "$img" | tr -d ' ')
+dd if="$img" of="$work/volume.img" bs=512 skip="$hidden" count=64 status=none
+truncate -s 64M "$work/volume.img"
+"$here/qemu-boot.sh" "$work/volume.img" "This volume is not bootable." || fail=1
 
 img=$work/zeroed.img
 "$tesselctl" format "$img" --size 64M >/dev/null
