@@ -49,35 +49,47 @@ TEST(LoadProgramString, NamesTheCopiedFilesAndTheVendor) {
   EXPECT_EQ(vendor.size(), 4u);
 }
 
-// Every table converts to the ANSI code page of its own language: a text of
-// each table, fetched in a thread whose locale is that language, comes back
-// as the code page's bytes of the UTF-16 string.
+// Each table converts to the ANSI code page of the thread's locale: fetched
+// in a thread of its own language, a text comes back as exactly that code
+// page's bytes of the table's UTF-16 string.
 TEST(LoadTextAt, ConvertsToTheThreadsCodePage) {
   const struct {
     int offset;
-    LCID locale;
-  } tables[] = {{4500, MAKELCID(0x0407, SORT_DEFAULT)},
-                {5000, MAKELCID(0x0419, SORT_DEFAULT)},
-                {1000, MAKELCID(0x0411, SORT_DEFAULT)}};
+    LANGID language;
+  } tables[] = {{4500, 0x0407}, {5000, 0x0419}, {1000, 0x0411}, {2500, 0x0C0A}};
   const LCID saved = GetThreadLocale();
+  int checked = 0;
   for (const auto& t : tables) {
-    std::string text;
-    if (!LoadTextAt(t.offset, 208, text)) {
-      GTEST_SKIP() << "table " << t.offset << " is not linked";
-    }
-    SetThreadLocale(t.locale);
-    std::string local;
-    ASSERT_TRUE(LoadTextAt(t.offset, 208, local));
-    SetThreadLocale(saved);
-    // Back to UTF-16 through the locale's code page: the text survives.
-    char cpText[8] = {};
-    GetLocaleInfoA(t.locale, LOCALE_IDEFAULTANSICODEPAGE, cpText, sizeof cpText);
-    const UINT cp = static_cast<UINT>(atoi(cpText));
     wchar_t wide[512] = {};
-    MultiByteToWideChar(cp, 0, local.c_str(), -1, wide, 512);
-    EXPECT_EQ(std::wstring(wide).find(L'?'), std::wstring::npos) << t.offset;
-    EXPECT_FALSE(local.empty());
+    const int n =
+        LoadStringW(GetModuleHandleA(nullptr), kTextResourceBase + t.offset + 6, wide, 512);
+    if (n <= 0) continue;  // table not in this build yet
+    ++checked;
+    const LCID locale = MAKELCID(t.language, SORT_DEFAULT);
+    SetThreadLocale(locale);
+    std::string text;
+    const bool found = LoadTextAt(t.offset, 6, text);
+    SetThreadLocale(saved);
+    ASSERT_TRUE(found) << t.offset;
+    char cpText[8] = {};
+    GetLocaleInfoA(locale, LOCALE_IDEFAULTANSICODEPAGE, cpText, sizeof cpText);
+    char expected[1024] = {};
+    WideCharToMultiByte(static_cast<UINT>(atoi(cpText)), 0, wide, n, expected, sizeof expected,
+                        nullptr, nullptr);
+    EXPECT_EQ(text, expected) << t.offset;
+    EXPECT_EQ(text.find('?'), std::string::npos) << t.offset << ": the code page lacks a character";
   }
+  if (checked == 0) GTEST_SKIP() << "no translated table linked";
+}
+
+TEST(LoadTextAt, GermanInItsOwnCodePage) {
+  const LCID saved = GetThreadLocale();
+  SetThreadLocale(MAKELCID(0x0407, SORT_DEFAULT));
+  std::string text;
+  const bool found = LoadTextAt(4500, 6, text);
+  SetThreadLocale(saved);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(text, "Dateiverschl\xFCsselung");  // u-umlaut is one byte in code page 1252
 }
 
 }  // namespace
