@@ -1,0 +1,89 @@
+#include "ui/GuiTest_win.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Driver {
+  std::function<HWND()> find;
+  std::function<void(HWND)> script;
+  bool ran = false;
+  DWORD start = 0;
+  UINT timeout = 0;
+};
+Driver* g_driver = nullptr;
+
+void CALLBACK DriverTick(HWND, UINT, UINT_PTR, DWORD) {
+  Driver* d = g_driver;
+  if (!d) return;
+  HWND target = d->find();
+  if (!d->ran && target && IsWindowVisible(target)) {
+    d->ran = true;
+    d->script(target);
+    return;
+  }
+  if (GetTickCount() - d->start > d->timeout && target) PostMessageA(target, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+INT_PTR DriveModal(const std::function<INT_PTR()>& runModal, const std::function<HWND()>& find,
+                   const std::function<void(HWND)>& script, UINT timeoutMs) {
+  Driver d{find, script, false, GetTickCount(), timeoutMs};
+  Driver* outer = g_driver;
+  g_driver = &d;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, &DriverTick);
+  const INT_PTR r = runModal();
+  KillTimer(nullptr, timer);
+  g_driver = outer;
+  return r;
+}
+
+void PumpFor(UINT ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+void Screenshot(const std::string& name) {
+  // Let pending paints reach the X server first.
+  PumpFor(300);
+  const char* dir = std::getenv("TESSEL_SCREENSHOT_DIR");
+  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".png";
+  // Wine starts host programs given by their Unix path (as Z:\...); the
+  // host's ImageMagick takes the picture of the X screen.
+  DeleteFileA(("Z:" + path).c_str());
+  std::string args = "import -window root \"" + path + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessA("Z:\\usr\\bin\\import", args.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The handle of a host process does not tell when it ends: wait for the
+    // picture to be written completely instead.
+    const std::string dosPath = "Z:" + path;
+    LONGLONG last = -1;
+    for (int i = 0; i < 300; ++i) {
+      PumpFor(50);
+      WIN32_FILE_ATTRIBUTE_DATA fa{};
+      if (!GetFileAttributesExA(dosPath.c_str(), GetFileExInfoStandard, &fa)) continue;
+      const LONGLONG size = (LONGLONG(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+      if (size > 0 && size == last) break;
+      last = size;
+    }
+  }
+}
+
+void ClickAt(HWND hwnd, int x, int y) {
+  const LPARAM at = MAKELPARAM(x, y);
+  SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(hwnd, WM_LBUTTONUP, 0, at);
+}

@@ -1,0 +1,95 @@
+#include "ui/SkinDialog_win.h"
+
+#include "ui/Region_win.h"
+#include "ui/UiEnvironment.h"
+
+HBITMAP LoadSkinBitmap(int id) {
+  return static_cast<HBITMAP>(
+      LoadImageA(UiInstance(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+HFONT CreateJapaneseFont() {
+  LOGFONTA lf{};
+  lf.lfHeight = 0;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  lf.lfPitchAndFamily = FF_SWISS;
+  return CreateFontIndirectA(&lf);
+}
+
+CSkinDialog::CSkinDialog(int templateId, HWND owner, int bitmapId, COLORREF keyColour)
+    : CDialog(templateId, owner),
+      hollow_(static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH))),
+      languageOffset_(UiLanguageOffset()) {
+  if (bitmapId) skin_.Reset(LoadSkinBitmap(bitmapId));
+  if (skin_.Valid()) region_.Reset(MakeRegionFromBitmap(skin_.Get(), keyColour, false));
+}
+
+bool CSkinDialog::OnInitDialog() {
+  const bool focusDefault = CDialog::OnInitDialog();
+  if (applyRegion_ && region_.Valid()) {
+    // The window owns the region from here on.
+    SetWindowRgn(Handle(), region_.Release(), TRUE);
+  }
+  switch (placement_) {
+    case SkinPlacement::Centre:
+      PlaceCentred(UiAlwaysOnTop());
+      break;
+    case SkinPlacement::CentreTopmost:
+      PlaceCentred(true);
+      break;
+    case SkinPlacement::Template:
+      break;
+  }
+  return focusDefault;
+}
+
+void CSkinDialog::PlaceCentred(bool topmost, int dx, int dy) {
+  RECT rc;
+  GetWindowRect(Handle(), &rc);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2 + dx;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2 + dy;
+  SetWindowPos(Handle(), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, 0, 0,
+               SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
+}
+
+void CSkinDialog::ApplyJapaneseFont(std::initializer_list<int> ids) {
+  if (languageOffset_ != kUiJapaneseOffset) return;
+  if (!japaneseFont_.Valid()) japaneseFont_.Reset(CreateJapaneseFont());
+  for (int id : ids) {
+    if (HWND item = Item(id)) SendMessageA(item, WM_SETFONT, WPARAM(japaneseFont_.Get()), TRUE);
+  }
+}
+
+bool CSkinDialog::ProcessMessage(CMsg& m) {
+  static const CMessageMap<CSkinDialog> map{
+      ::OnMessage(WM_ERASEBKGND, &CSkinDialog::OnEraseBkgnd),
+      ::OnMessage(WM_CTLCOLORSTATIC, &CSkinDialog::OnCtlColorStatic),
+      ::OnMessage(WM_NCHITTEST, &CSkinDialog::OnNcHitTest),
+  };
+  return map.Dispatch(this, m) || CDialog::ProcessMessage(m);
+}
+
+LRESULT CSkinDialog::OnEraseBkgnd(WPARAM wp, LPARAM) {
+  int w = 0, h = 0;
+  if (!skin_.Valid() || !BitmapSize(skin_.Get(), w, h)) return Default();
+  HDC dc = reinterpret_cast<HDC>(wp);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, skin_.Get());
+  BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  return TRUE;
+}
+
+LRESULT CSkinDialog::OnCtlColorStatic(WPARAM wp, LPARAM) {
+  Default();
+  SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+  return reinterpret_cast<LRESULT>(hollow_);
+}
+
+LRESULT CSkinDialog::OnNcHitTest(WPARAM, LPARAM) {
+  if (!dragByBody_) return Default();
+  return HTCAPTION;
+}
