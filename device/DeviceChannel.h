@@ -152,8 +152,8 @@ class IDeviceChannel {
 // otherwise the Windows channel (Windows build) or a channel that reaches no
 // drive (native build).
 IDeviceChannel& DeviceChannel();
-// Installs `channel` (not owned) as the process channel; nullptr drops it, so
-// the next DeviceChannel() selects again.
+// Installs `channel` (not owned) as the process channel; nullptr goes back to
+// the channel selected on first use.
 void SetDeviceChannel(IDeviceChannel* channel);
 
 // Factories of the channels behind the seam.
