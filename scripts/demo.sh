@@ -11,6 +11,7 @@ out=build/demo
 rm -rf "$out" && mkdir -p "$out"
 ctl=build/native/cli/tesselctl
 
-echo "== formatting a 64 MiB zone image"
-$ctl format "$out/zone.img" --size 64M --label DEMO
-fsck.fat -n -v "$out/zone.img" | head -20
+echo "== formatting a 64 MiB zone image, checked by fsck.fat and mtools, booted in qemu"
+$ctl format "$out/zone.img" --size 64M --label LUN0
+tests/checkers/check-fat.sh "$out/zone.img" --label LUN0 --fat 16
+tests/checkers/qemu-boot.sh "$out/zone.img" "Pen Drive Without Operating System." --screen "$out/boot-screen.txt"
