@@ -25,10 +25,7 @@ class MailOps : public ::testing::Test {
     std::filesystem::create_directories(host_.Root());
     auto embedded = EmbeddedPstTemplate();
     host_.pstTemplate.assign(embedded.begin(), embedded.end());
-    if (host_.pstTemplate.empty()) {  // the build has no generated template
-      host_.pstTemplate.assign(32768, 0);
-      std::copy_n("!BDN", 4, host_.pstTemplate.begin());
-    }
+    EXPECT_EQ(host_.pstTemplate.size(), 32768u);
     SetNow(kJan1 + 100 * kDay);
     EmuStore& pc = host_.Emu().DefaultStore();
     pc.Find("Inbox")->AddItem(kMail, "hello", kJan1 + 1 * kDay);
@@ -80,7 +77,7 @@ TEST_F(MailOps, InitSetsTheDataFolder) {
 }
 
 TEST_F(MailOps, LoginAndLogout) {
-  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1) << ::testing::PrintToString(host_.messages);
   for (const char* account : {static_cast<const char*>(nullptr), ""}) {
     EXPECT_EQ(LoginOutlookOp(account), 1);  // the default account PC1-ann
     ASSERT_EQ(host_.Emu().AttachedStores().size(), 1u);

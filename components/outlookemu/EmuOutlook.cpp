@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/Bytes.h"
+#include "postrel/pst/PstCheck.h"
 
 namespace {
 
@@ -492,11 +493,7 @@ void CEmuOutlook::Attach(const std::string& path) {
     store = std::make_shared<EmuStore>();
     if (stamped) image.resize(image.size() - kStampSize);
     store->displayName = PstStoreDisplayName(image);
-    if (store->displayName.empty()) {
-      size_t slash = file.find_last_of("/\\");
-      std::string base = file.substr(slash == std::string::npos ? 0 : slash + 1);
-      store->displayName = base.substr(0, base.rfind('.'));
-    }
+    if (store->displayName.empty()) Fail("the personal folder file is damaged");
     store->top->name = store->displayName;
     uint8_t stamp[kStampSize];
     std::memcpy(stamp, kStamp, 8);
@@ -525,6 +522,8 @@ void CEmuOutlook::Detach(EmuFolder* top) {
   Fail("no such store");
 }
 
-std::string PstStoreDisplayName(std::span<const uint8_t>) {
-  return std::string();
+// The project's own structural reader knows where the message store keeps
+// its display name.
+std::string PstStoreDisplayName(std::span<const uint8_t> file) {
+  return pst::CheckPstFile(file).storeName;
 }
