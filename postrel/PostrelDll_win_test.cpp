@@ -115,6 +115,21 @@ TEST_F(PostrelDll, WithoutOutlookEveryFunctionAnswersZero) {
   EXPECT_EQ(Messages(), expected);
 }
 
+TEST_F(PostrelDll, CopyWritesTheEmbeddedTemplateByteForByte) {
+  if (!TemplateEmbedded()) GTEST_SKIP() << "this build has no personal folder template";
+  EXPECT_EQ(InitSyncMail('C'), 0);
+  EXPECT_EQ(CopyMailItem(0.0, 0.0), 0);  // no Outlook: it stops after writing the files
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<char> written = read(AccountFolder() + "~ReriZEZ.pst");
+  EXPECT_EQ(written.size(), 32768u);
+  EXPECT_EQ(written, read(WinPath(PST_TEMPLATE_FILE)));
+  EXPECT_EQ(read(AccountFolder() + "~ReriZEZ.upi"),
+            std::vector<char>({'U', 'P', 'I', 0, 0, 1, 0, '\xDE', '\x95', '\xAB', '\x12'}));
+}
+
 TEST_F(PostrelDll, CopyAndSyncThroughTheComServer) {
   if (!TemplateEmbedded()) GTEST_SKIP() << "this build has no personal folder template";
   {

@@ -2,6 +2,7 @@
 # tesselctl mail index / template: what a user sees.
 set -euo pipefail
 ctl=$1
+template=${2:-}   # the generated template the build embeds, when there is one
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,8 +22,10 @@ for f in "$work/bad.upi" "$work/missing.upi"; do
   grep -q 'Open Personal Folder Index file failed.' <<<"$err" || fail "message: $err"
 done
 
-if "$ctl" mail template "$work/t.pst" >/dev/null 2>&1; then
+if [ -n "$template" ]; then
+  "$ctl" mail template "$work/t.pst" >/dev/null || fail "mail template failed"
+  cmp -s "$work/t.pst" "$template" || fail "written template differs from the generated one"
   [ "$(stat -c %s "$work/t.pst")" = 32768 ] || fail "template size"
-  [ "$(head -c 4 "$work/t.pst")" = '!BDN' ] || fail "template magic"
+  if "$ctl" mail template "$work/no/such/folder/t.pst" 2>/dev/null; then fail "unwritable target accepted"; fi
 fi
 echo "mail cli: ok"
