@@ -1,0 +1,559 @@
+#include "emulator/EmuDrive.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "base/Bytes.h"
+#include "device/ControllerIds.h"
+#include "emulator/EmuCrypto.h"
+
+namespace fs = std::filesystem;
+
+namespace emu {
+
+namespace {
+
+constexpr uint32_t kDriveNoRootDir = 1, kDriveRemovable = 2, kDriveCdRom = 5;
+constexpr uint32_t kVetoOutstandingOpen = 6, kVetoIllegalDeviceRequest = 8;
+
+ScsiAnswer Lost() {
+  return ScsiAnswer{};
+}
+
+std::string ZoneFolderName(bool privateZone) {
+  return privateZone ? "private" : "public";
+}
+
+// Keeps the per-zone file folders in step with the state: while plugged, the
+// visible zone's folder is named "view" (the target of the unit's Wine drive
+// letter) and the other keeps its zone name; unplugged, both keep their names
+// and the letter's target is gone.
+void ArrangeViews(const std::string& dir, const EmuState& s) {
+  std::error_code ec;
+  auto arrange = [&](const fs::path& unitDir, const std::string& visibleName,
+                     const std::string& otherName, bool show) {
+    fs::create_directories(unitDir, ec);
+    fs::path view = unitDir / "view";
+    if (fs::exists(view, ec)) {
+      // The folder in view is the one whose own name is missing.
+      std::string inView = fs::exists(unitDir / visibleName, ec) ? otherName : visibleName;
+      if (show && inView == visibleName) return;
+      fs::rename(view, unitDir / inView, ec);
+    }
+    fs::create_directories(unitDir / visibleName, ec);
+    fs::create_directories(unitDir / otherName, ec);
+    if (show) fs::rename(unitDir / visibleName, view, ec);
+  };
+  for (int l = 0; l < s.diskUnits; ++l) {
+    bool priv = s.units[l].privateIn;
+    arrange(fs::path(dir) / ("lun" + std::to_string(l)), ZoneFolderName(priv),
+            ZoneFolderName(!priv), s.plugged);
+  }
+  if (s.cdSize) arrange(fs::path(dir) / "cd", "disc", "none", s.plugged);
+}
+
+std::string RandomSerial() {
+  uint8_t r[22];
+  RandomBytes(r, sizeof r);
+  std::string s = "TSK";
+  for (uint8_t b : r) s += static_cast<char>('0' + b % 10);
+  return s;
+}
+
+// The secure sector of a fresh hardware-encrypting drive: every unit's keys
+// wrapped under the empty password, as the drive leaves the factory.
+std::vector<uint8_t> BuildSecureSector(uint8_t signature, const std::string& serial, int units) {
+  std::vector<uint8_t> s(512, 0);
+  s[0] = signature;
+  s[1] = static_cast<uint8_t>(~signature);
+  const uint8_t emptyPassword[16] = {};
+  uint8_t check[16];
+  Md5(reinterpret_cast<const uint8_t*>(serial.data()), serial.size(), check);
+  for (int l = 0; l < units; ++l) {
+    uint8_t* rec = &s[3 + 80 * l];
+    uint8_t key[16];
+    RandomBytes(key, 16);
+    AesEncryptBlock(emptyPassword, key, rec);
+    RandomBytes(key, 16);
+    AesEncryptBlock(emptyPassword, key, rec + 16);
+    AesEncryptBlock(emptyPassword, check, rec + 64);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string UnitViewFolder(const std::string& dir, int unit) {
+  return (fs::path(dir) / (unit == kCdUnit ? std::string("cd") : "lun" + std::to_string(unit)) /
+          "view")
+      .string();
+}
+
+bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  const Layout layout = LayoutOf(o.family, o.variant);
+  if (o.variant != Variant::None && o.family != Family::A)
+    return fail("variants M and W exist only on family A");
+  if (o.secure && o.family != Family::B) return fail("--secure needs family B");
+  if (o.mirrored && o.family != Family::A && o.family != Family::B)
+    return fail("a mirrored configuration exists only on families A and B");
+  if (o.blank && !o.mirrored) return fail("only a mirrored controller can start blank");
+  if (o.luns != 1 && o.luns != 2) return fail("--luns must be 1 or 2");
+  if ((o.luns == 2 || o.cdBytes) && layout == Layout::Legacy)
+    return fail("two units and a CD unit need family B or family A variant M");
+  if (o.sizeBytes % 512 || o.privateBytes % 512 || o.cdBytes % 2048)
+    return fail("sizes must be whole sectors (512 bytes; the CD 2048 bytes)");
+  if (o.serial.size() > 25) return fail("the serial holds at most 25 characters");
+  const uint64_t total = o.sizeBytes / 512, cd = o.cdBytes / 512, priv = o.privateBytes / 512;
+  if (total > 0xFFFFFFF0ull) return fail("size too large for 32-bit sector addresses");
+  if (cd >= total) return fail("the CD unit does not fit the drive");
+  const uint64_t perUnit = (total - cd) / uint64_t(o.luns);
+  if (priv >= perUnit) return fail("the private zone must be smaller than its unit");
+  std::string letters = o.letters.empty() ? "GHF" : o.letters;
+  for (char c : letters)
+    if (c < 'D' || c > 'Z') return fail("drive letters must be D to Z");
+  if (letters.size() < 3) letters += std::string("GHF").substr(letters.size());
+
+  std::error_code ec;
+  fs::create_directories(fs::path(dir), ec);
+  CEmuFolder folder(dir);
+  if (folder.HoldsDrive()) return fail("'" + dir + "' already holds an emulated drive");
+
+  EmuState s;
+  s.family = o.family;
+  s.variant = o.variant;
+  s.secure = o.secure;
+  s.mirrored = o.mirrored;
+  s.geometry = o.geometry;
+  s.userSectors = static_cast<uint32_t>(total);
+  s.diskUnits = o.luns;
+  ConfigContents c;
+  c.layout = layout;
+  c.family = o.family;
+  c.vid = o.vid ? o.vid : USB_VENDOR_ID;
+  c.pid = o.pid ? o.pid : USB_PRODUCT_ID;
+  c.serial = o.serial.empty() ? RandomSerial() : o.serial;
+  for (int l = 0; l < 2; ++l) s.units[l].letter = letters[static_cast<size_t>(l)];
+  for (int l = 0; l < o.luns; ++l) {
+    UnitState& u = s.units[l];
+    u.start = static_cast<uint32_t>(perUnit * uint64_t(l));
+    u.privateSize = static_cast<uint32_t>(priv);
+    u.publicSize = static_cast<uint32_t>(perUnit - priv);
+    c.starts[l] = u.start;
+    c.publicSizes[l] = u.publicSize;
+    c.privateSizes[l] = u.privateSize;
+  }
+  c.records = o.luns;
+  if (cd) {
+    s.cdLetter = letters[2];
+    s.cdStart = static_cast<uint32_t>(total - cd);
+    s.cdSize = static_cast<uint32_t>(cd);
+    c.flags[o.luns] = 5;
+    c.starts[o.luns] = s.cdStart;
+    c.publicSizes[o.luns] = s.cdSize;
+    c.records = o.luns + 1;
+  }
+  std::vector<uint8_t> config = BuildConfigSector(c);
+  std::vector<uint8_t> secure;
+  if (o.secure) secure = BuildSecureSector(c.signature, c.serial, o.luns);
+
+  const uint32_t K = s.geometry.SectorsPerBlock();
+  if (!folder.CreateImage(uint64_t(kSystemBlocks) * K + total, error)) return false;
+  // Boot record: bytes 194-195 name the block of the version sector.
+  uint8_t sector[512] = {};
+  std::memcpy(sector, "TESSEL BOOT", 11);
+  bytes::Put16BE(sector + 194, kVersionBlock);
+  bool ok = folder.WriteSectors(0, 1, sector);
+  std::memset(sector, 0, sizeof sector);
+  bytes::Put16BE(sector + 510, s.firmwareVersion);
+  ok = ok && folder.WriteSectors(uint64_t(kVersionBlock) * K, 1, sector);
+  if (o.mirrored) {
+    if (!o.blank) {
+      uint64_t page = uint64_t(kConfigBlockFirst) * K;
+      uint32_t offset = o.family == Family::B ? 1 : 0;
+      ok = ok && folder.WriteSectors(page + offset, 1, config.data());
+      if (o.secure) ok = ok && folder.WriteSectors(page + 2, 1, secure.data());
+    }
+  } else {
+    ok = ok && folder.WriteSectors(kRawConfigSector, 1, config.data());
+    if (o.secure) ok = ok && folder.WriteSectors(kRawSecureSector, 1, secure.data());
+  }
+  if (!ok) return fail("cannot write the flash image in '" + dir + "'");
+  s.plugged = o.plugged;
+  if (o.plugged) {
+    s.plugCount = 1;
+    CEmuController(s, folder).PowerOn();
+  }
+  if (!folder.SaveState(s, error)) return false;
+  ArrangeViews(dir, s);
+  return true;
+}
+
+bool CEmuDrive::Transact(const std::function<bool(EmuState&, CFaultSet&, bool*)>& fn,
+                         std::string* error) {
+  std::string localError;
+  if (!error) error = &localError;
+  CFolderLock lock(folder_);
+  if (!lock.Locked()) {
+    *error = "the drive folder '" + folder_.Dir() + "' is missing or held by a stuck process";
+    return false;
+  }
+  EmuState s;
+  CFaultSet faults;
+  if (!folder_.LoadState(&s, error) || !folder_.LoadFaults(&faults, error)) return false;
+  bool changed = false;
+  const bool plugged = s.plugged;
+  bool zoneIn[2] = {s.units[0].privateIn, s.units[1].privateIn};
+  const int units = s.diskUnits;
+  bool result = fn(s, faults, &changed);
+  if (changed && !folder_.SaveState(s, error)) return false;
+  if (faults.Changed() && !folder_.SaveFaults(faults, error)) return false;
+  if (changed && (plugged != s.plugged || units != s.diskUnits ||
+                  zoneIn[0] != s.units[0].privateIn || zoneIn[1] != s.units[1].privateIn))
+    ArrangeViews(folder_.Dir(), s);
+  return result;
+}
+
+void CEmuDrive::PowerOff(EmuState& s) {
+  s.plugged = false;
+  s.ram.clear();
+  s.preventRemoval = false;
+  for (auto& owner : s.volumeLock) owner = 0;
+  for (auto& u : s.units) u.privateIn = false;
+}
+
+bool CEmuDrive::Plug(std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        if (s.plugged) return true;
+        s.plugged = true;
+        ++s.plugCount;
+        for (auto& owner : s.volumeLock) owner = 0;
+        CEmuController(s, folder_).PowerOn();
+        *changed = true;
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::Unplug(std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        if (!s.plugged) return true;
+        PowerOff(s);
+        *changed = true;
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::Snapshot(EmuState* out, std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        *out = s;
+        return true;
+      },
+      error);
+}
+
+int CEmuDrive::UnitOfLetter(char letter) {
+  int unit = -1;
+  Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (!s.plugged || !letter) return true;
+        for (int l = 0; l < s.diskUnits; ++l)
+          if (s.units[l].letter == letter) unit = l;
+        if (s.cdSize && s.cdLetter == letter) unit = kCdUnit;
+        return true;
+      },
+      nullptr);
+  return unit;
+}
+
+uint32_t CEmuDrive::DriveType(char letter) {
+  int unit = UnitOfLetter(letter);
+  if (unit < 0) return kDriveNoRootDir;
+  return unit == kCdUnit ? kDriveCdRom : kDriveRemovable;
+}
+
+bool CEmuDrive::OpenVolume(int unit) {
+  return Transact(
+      [&](EmuState& s, CFaultSet& faults, bool*) {
+        if (!s.plugged || (unit == kCdUnit ? !s.cdSize : unit >= s.diskUnits)) return false;
+        return !faults.Fire(FaultKind::Open, nullptr, nullptr);
+      },
+      nullptr);
+}
+
+bool CEmuDrive::LockVolume(int unit, uint64_t owner) {
+  return Transact(
+      [&](EmuState& s, CFaultSet& faults, bool* changed) {
+        if (!s.plugged || unit < 0 || unit > 2) return false;
+        if (faults.Fire(FaultKind::Lock, nullptr, nullptr)) return false;
+        if (s.volumeLock[unit] && s.volumeLock[unit] != owner) return false;
+        s.volumeLock[unit] = owner;
+        *changed = true;
+        return true;
+      },
+      nullptr);
+}
+
+bool CEmuDrive::UnlockVolume(int unit, uint64_t owner) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        if (!s.plugged || unit < 0 || unit > 2 || s.volumeLock[unit] != owner) return false;
+        s.volumeLock[unit] = 0;
+        *changed = true;
+        return true;
+      },
+      nullptr);
+}
+
+void CEmuDrive::ReleaseVolume(int unit, uint64_t owner) {
+  Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        if (unit >= 0 && unit <= 2 && s.volumeLock[unit] == owner && owner) {
+          s.volumeLock[unit] = 0;
+          *changed = true;
+        }
+        return true;
+      },
+      nullptr);
+}
+
+uint32_t CEmuDrive::DeviceNumberOf(int unit) {
+  uint32_t number = ~0u;
+  Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (s.plugged && unit >= 0 && unit < s.diskUnits)
+          number = s.deviceNumber + static_cast<uint32_t>(unit);
+        else if (s.plugged && unit == kCdUnit && s.cdSize)
+          number = s.deviceNumber + 2;
+        return true;
+      },
+      nullptr);
+  return number;
+}
+
+ScsiAnswer CEmuDrive::Execute(int unit, uint8_t lunField, const uint8_t* cdb, bool dataIn,
+                              uint8_t* data, uint32_t length) {
+  ScsiAnswer answer;
+  Transact(
+      [&](EmuState& s, CFaultSet& faults, bool* changed) {
+        if (!s.plugged || (unit == kCdUnit ? !s.cdSize : unit < 0 || unit >= s.diskUnits))
+          return false;
+        FaultRule rule;
+        if (faults.Fire(FaultKind::Vanish, cdb, &rule)) {
+          PowerOff(s);
+          *changed = true;
+          return false;
+        }
+        if (faults.Fire(FaultKind::Fail, cdb, &rule)) return false;
+        std::optional<uint32_t> torn;
+        if (faults.Fire(FaultKind::Torn, cdb, &rule)) torn = rule.sectors;
+        CEmuController controller(s, folder_);
+        answer = controller.Execute(unit, lunField, cdb, dataIn, data, length, torn);
+        if (torn) {
+          answer = Lost();
+          PowerOff(s);
+        }
+        *changed = controller.Dirty() || torn.has_value();
+        return true;
+      },
+      nullptr);
+  return answer;
+}
+
+int CEmuDrive::UnitAtAspi(uint8_t adapter, uint8_t target, uint8_t lun) {
+  int unit = -1;
+  Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (!s.plugged || adapter != s.aspiAdapter || target != s.aspiTarget) return true;
+        if (lun < s.diskUnits)
+          unit = lun;
+        else if (s.cdSize && lun == s.diskUnits)
+          unit = kCdUnit;
+        return true;
+      },
+      nullptr);
+  return unit;
+}
+
+uint32_t CEmuDrive::AspiSupportInfo() {
+  uint32_t info = 0;
+  Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        info = (1u << 8) | s.aspiAdapterCount;  // status 1: completed
+        return true;
+      },
+      nullptr);
+  return info;
+}
+
+bool CEmuDrive::AspiFault(FaultKind kind, const uint8_t* cdb) {
+  return Transact(
+      [&](EmuState&, CFaultSet& faults, bool*) { return faults.Fire(kind, cdb, nullptr); },
+      nullptr);
+}
+
+std::vector<DeviceRecord> CEmuDrive::DeviceRecords(bool allClasses) {
+  std::vector<DeviceRecord> list;
+  Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        // The PC's own disk comes first; it sits on no ASPI target of ours.
+        list.push_back({"GENERIC IDE  DISK TYPE47",
+                        {"GenDisk"},
+                        {{"Manufacturer", "(Standard disk drives)"},
+                         {"CurrentDriveLetterAssignment", "C"},
+                         {"SCSITargetID", "1"},
+                         {"SCSILUN", "0"}},
+                        false});
+        if (allClasses) {
+          list.push_back({"USB Root Hub", {"USB\\ROOT_HUB"}, {}, false});
+          list.push_back({"USB Optical Mouse", {"USB\\VID_046D&PID_C077&REV_7200"}, {}, false});
+        }
+        if (!s.plugged) return true;
+        uint8_t config[512];
+        CEmuController controller(s, folder_);
+        controller.ReadEffectiveConfig(false, config);
+        char usb[64];
+        std::snprintf(usb, sizeof usb, "USB\\VID_%.4X&PID_%.4X", USB_VENDOR_ID, USB_PRODUCT_ID);
+        if (config[1] == static_cast<uint8_t>(~config[0]))
+          std::snprintf(usb, sizeof usb, "USB\\VID_%.4X&PID_%.4X", bytes::Get16LE(config + 2),
+                        bytes::Get16LE(config + 4));
+        if (allClasses)
+          list.push_back(
+              {"USB Mass Storage Device", {std::string(usb) + "&REV_0100", usb}, {}, true});
+        for (int l = 0; l < s.diskUnits; ++l)
+          list.push_back({"TESSEL Flash Disk",
+                          {"USBSTOR\\DiskTESSEL__Flash_Disk______1.00", "GenDisk"},
+                          {{"Manufacturer", "TESSEL"},
+                           {"CurrentDriveLetterAssignment", std::string(1, s.units[l].letter)},
+                           {"SCSITargetID", std::to_string(s.aspiTarget)},
+                           {"SCSILUN", std::to_string(l)}},
+                          true});
+        if (allClasses && s.cdSize)
+          list.push_back({"TESSEL CD-ROM",
+                          {"USBSTOR\\CdRomTESSEL__CD-ROM__________1.00", "GenCdRom"},
+                          {{"Manufacturer", "TESSEL"},
+                           {"CurrentDriveLetterAssignment", std::string(1, s.cdLetter)}},
+                          true});
+        return true;
+      },
+      nullptr);
+  return list;
+}
+
+bool CEmuDrive::RemoveDevice(const DeviceRecord& record) {
+  if (!record.removable) return false;
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        if (!s.plugged) return false;
+        PowerOff(s);
+        *changed = true;
+        return true;
+      },
+      nullptr);
+}
+
+uint32_t CEmuDrive::RequestEject() {
+  uint32_t veto = kVetoIllegalDeviceRequest;
+  Transact(
+      [&](EmuState& s, CFaultSet& faults, bool* changed) {
+        if (!s.plugged) return false;
+        if (faults.Fire(FaultKind::EjectVeto, nullptr, nullptr) || s.preventRemoval) {
+          veto = kVetoOutstandingOpen;
+          return false;
+        }
+        PowerOff(s);
+        veto = 0;
+        *changed = true;
+        return true;
+      },
+      nullptr);
+  return veto;
+}
+
+bool CEmuDrive::AddFault(const FaultRule& rule, std::string* error) {
+  return Transact(
+      [&](EmuState&, CFaultSet& faults, bool*) {
+        faults.Add(rule);
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::ClearFaults(std::string* error) {
+  return Transact(
+      [&](EmuState&, CFaultSet& faults, bool*) {
+        faults.Clear();
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::ListFaults(std::vector<FaultRule>* out, std::string* error) {
+  return Transact(
+      [&](EmuState&, CFaultSet& faults, bool*) {
+        *out = faults.Rules();
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::WithController(const std::function<void(CEmuController&, EmuState&)>& fn,
+                               std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        CEmuController controller(s, folder_);
+        fn(controller, s);
+        *changed = controller.Dirty();
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file,
+                           std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (unit < 0 || unit >= s.diskUnits) {
+          *error = "the drive has no unit " + std::to_string(unit);
+          return false;
+        }
+        const UnitState& u = s.units[unit];
+        uint32_t size = privateZone ? u.privateSize : u.publicSize;
+        if (!size) {
+          *error =
+              "unit " + std::to_string(unit) + " has no " + ZoneFolderName(privateZone) + " zone";
+          return false;
+        }
+        std::ofstream out(fs::path(file), std::ios::binary | std::ios::trunc);
+        if (!out) {
+          *error = "cannot write '" + file + "'";
+          return false;
+        }
+        CEmuController controller(s, folder_);
+        std::vector<uint8_t> buf(128 * 512);
+        for (uint32_t done = 0; done < size;) {
+          uint32_t n = std::min<uint32_t>(128, size - done);
+          if (!controller.ReadZone(unit, privateZone, done, n, buf.data())) {
+            *error = "the flash image is shorter than the zone";
+            return false;
+          }
+          out.write(reinterpret_cast<const char*>(buf.data()), std::streamsize(n) * 512);
+          done += n;
+        }
+        out.flush();
+        if (!out) *error = "cannot write '" + file + "'";
+        return static_cast<bool>(out);
+      },
+      error);
+}
+
+}  // namespace emu
