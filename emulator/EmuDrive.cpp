@@ -83,6 +83,29 @@ std::vector<uint8_t> BuildSecureSector(uint8_t signature, const std::string& ser
   return s;
 }
 
+struct OsRow {
+  const char* name;
+  uint32_t major, minor, build, platform;
+};
+constexpr OsRow kSystems[] = {
+    {"95", 4, 0, 950, 1},     {"98", 4, 10, 1998, 1},  {"me", 4, 90, 3000, 1},
+    {"nt4", 4, 0, 1381, 2},   {"2000", 5, 0, 2195, 2}, {"xp", 5, 1, 2600, 2},
+    {"vista", 6, 0, 6000, 2},
+};
+
+bool ApplyOs(const std::string& name, EmuState& s, std::string* error) {
+  for (const OsRow& r : kSystems)
+    if (name == r.name) {
+      s.osMajor = r.major;
+      s.osMinor = r.minor;
+      s.osBuild = r.build;
+      s.osPlatform = r.platform;
+      return true;
+    }
+  *error = "unknown system '" + name + "' (95, 98, me, nt4, 2000, xp, vista)";
+  return false;
+}
+
 }  // namespace
 
 std::string UnitViewFolder(const std::string& dir, int unit) {
@@ -125,6 +148,7 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   if (folder.HoldsDrive()) return fail("'" + dir + "' already holds an emulated drive");
 
   EmuState s;
+  if (!ApplyOs(o.os, s, error)) return false;
   s.family = o.family;
   s.variant = o.variant;
   s.secure = o.secure;
@@ -257,6 +281,15 @@ bool CEmuDrive::Snapshot(EmuState* out, std::string* error) {
       [&](EmuState& s, CFaultSet&, bool*) {
         *out = s;
         return true;
+      },
+      error);
+}
+
+bool CEmuDrive::SetOs(const std::string& os, std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        *changed = true;
+        return ApplyOs(os, s, error);
       },
       error);
 }

@@ -33,6 +33,7 @@ struct CreateOptions {
   uint16_t vid = 0, pid = 0;  // 0: the product's identifiers
   FlashGeometry geometry;
   bool plugged = true;
+  std::string os = "xp";  // the emulated PC's system: 95, 98, me, nt4, 2000, xp, vista
 };
 
 // A device record of the Windows 9x device lists the emulator shows.
@@ -55,6 +56,8 @@ class CEmuDrive {
   bool Plug(std::string* error);    // power on: volatile state reset
   bool Unplug(std::string* error);  // power off: the drive's letters disappear
   bool Snapshot(EmuState* out, std::string* error);
+  // Changes the emulated PC's system version (see CreateOptions::os).
+  bool SetOs(const std::string& os, std::string* error);
 
   // Drive letters and volumes.
   uint32_t DriveType(char letter);  // GetDriveTypeA values: 1 none, 2 removable, 5 CD-ROM

@@ -37,6 +37,7 @@ std::string EmuState::Serialize() const {
   o << "aspi " << int(aspiAdapterCount) << ' ' << int(aspiAdapter) << ' ' << int(aspiTarget)
     << '\n';
   Line(o, "device-number", deviceNumber);
+  o << "os " << osMajor << ' ' << osMinor << ' ' << osBuild << ' ' << osPlatform << '\n';
   Line(o, "disk-units", static_cast<unsigned>(diskUnits));
   for (int l = 0; l < diskUnits; ++l) {
     const UnitState& u = units[l];
@@ -137,6 +138,12 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
       aspiAdapterCount = uint8_t(n[0]);
       aspiAdapter = uint8_t(n[1]);
       aspiTarget = uint8_t(n[2]);
+    } else if (key == "os") {
+      if (!numbers(0, 4)) return fail("bad os line");
+      osMajor = uint32_t(n[0]);
+      osMinor = uint32_t(n[1]);
+      osBuild = uint32_t(n[2]);
+      osPlatform = uint32_t(n[3]);
     } else if (key == "blocks") {
       if (!numbers(0, 2)) return fail("bad blocks line");
       activeBlock = uint16_t(n[0]);

@@ -53,7 +53,10 @@ struct EmuState {
   FlashGeometry geometry;
   uint32_t userSectors = 0;  // logical sectors of the user area
   uint8_t aspiAdapterCount = 2, aspiAdapter = 1, aspiTarget = 0;
-  uint32_t deviceNumber = 3;  // storage device number of unit 0; unit l has deviceNumber + l
+  uint32_t deviceNumber = 3;
+  // The system version the emulated PC reports (GetVersionEx): Windows XP by default.
+  uint32_t osMajor = 5, osMinor = 1, osBuild = 2600,
+           osPlatform = 2;  // storage device number of unit 0; unit l has deviceNumber + l
 
   // Units: disk units first (1 or 2), then the optional CD unit.
   int diskUnits = 1;

@@ -1,0 +1,26 @@
+// The device channel of an emulated drive: the operating system calls of
+// device/DeviceChannel.h answered from a drive folder (emulator/EmuDrive.h),
+// so the drive object runs unchanged against the emulator, natively and in a
+// Windows process under Wine.
+//
+//   OpenEmulatorChannel(dir)   declared in device/DeviceChannel.h; null when
+//                              `dir` holds no drive. Selected by the program
+//                              when TESSEL_EMULATOR names the folder.
+//
+// What the channel stands in for, besides the drive's commands: the system
+// version (from the drive's state, Windows XP unless set), drive types of the
+// drive's letters, volume handles and their locks, storage device numbers and
+// the eject through the configuration manager, the Windows 9x device lists
+// with their hardware keys, the ASPI layer and its completion events. ASPI
+// requests complete inside the send unless an aspi-late or aspi-hang fault
+// says otherwise; events are the channel's own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device/DeviceChannel.h"
+
+// A Unix path given to a Windows process under Wine ("/work/x") is taken as
+// the same folder through Wine's Z: drive.
+std::string EmulatorFolderPath(const std::string& dir);
