@@ -126,13 +126,15 @@ TEST_F(DriveTest, ConfigurationWriteCutAtAnyStepLeavesAReadableConfiguration) {
                      std::to_string(cut) + (tornPage ? " torn" : ""));
         CTempDir dir;
         std::string error;
-        ASSERT_TRUE(CEmuDrive::Create(dir.Str(), Mirrored(Family::B), &error)) << error;
+        CreateOptions o = Mirrored(Family::B);
+        o.geometry.e18 = 2;  // 4 pages a block
+        ASSERT_TRUE(CEmuDrive::Create(dir.Str(), o, &error)) << error;
         CEmuDrive drive(dir.Str());
         CHost host(drive);
         uint32_t slot = 0;
         uint8_t c[512];
         ASSERT_TRUE(host.ReadConfig(1, 1, c, &slot));
-        const int rounds = rollover ? 7 : 2;  // bring the slot to the last page
+        const int rounds = rollover ? 3 : 1;  // bring the slot to the last page, or not
         for (int i = 0; i < rounds; ++i) {
           c[105] = uint8_t(i + 1);
           host.WriteConfigMirrored(c, 1, &slot);
@@ -158,7 +160,7 @@ TEST_F(DriveTest, ConfigurationWriteCutAtAnyStepLeavesAReadableConfiguration) {
         EXPECT_TRUE(back[105] == oldValue || back[105] == newValue) << int(back[105]);
         // And the drive keeps working: two further moves through the blocks.
         std::memcpy(c, back, 512);
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 9; ++i) {
           c[105] = uint8_t(0x40 + i);
           host.WriteConfigMirrored(c, 1, &freshSlot);
           ASSERT_TRUE(host.ReadConfig(1, 1, c, &freshSlot));
