@@ -63,6 +63,8 @@ class PostrelDll : public ::testing::Test {
   void TearDown() override {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, kOutlookClassKey);
     CoUninitialize();
+    std::error_code ec;
+    std::filesystem::remove_all("C:\\Outlook Data", ec);
   }
 
   void RegisterEmulatedOutlook() {
@@ -121,7 +123,8 @@ TEST_F(PostrelDll, CopyWritesTheEmbeddedTemplateByteForByte) {
   EXPECT_EQ(CopyMailItem(0.0, 0.0), 0);  // no Outlook: it stops after writing the files
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<char>((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   };
   std::vector<char> written = read(AccountFolder() + "~ReriZEZ.pst");
   EXPECT_EQ(written.size(), 32768u);
@@ -171,11 +174,16 @@ TEST_F(PostrelDll, CopyAndSyncThroughTheComServer) {
   {
     auto edit = LoadEmuStore(EmuStoreFileOf(pst));
     edit->Find("Inbox")->AddItem(43, "written on the road", kJan1 + 9);
+    EmuItem* again = edit->Find("Inbox")->FindItem("again");
+    again->subject = "again, edited";
+    again->modified = kJan1 + 10;
     ASSERT_TRUE(SaveEmuStore(*edit, EmuStoreFileOf(pst)));
   }
-  EXPECT_EQ(SyncMailItem(), 1);
+  EXPECT_EQ(SyncMailItem(), 1);  // the new item comes back, the edited one replaces its PC copy
   pc = LoadEmuStore(profile_);
   EXPECT_NE(pc->Find("Inbox")->FindItem("written on the road"), nullptr);
+  EXPECT_NE(pc->Find("Inbox")->FindItem("again, edited"), nullptr);
+  EXPECT_EQ(pc->Find("Inbox")->FindItem("again"), nullptr);
   EXPECT_EQ(pc->ItemCount(), 6u);
 
   char empty[] = "";
