@@ -1,8 +1,332 @@
+// tesselctl emu ...: create, plug, unplug, show and export an emulated drive,
+// arm its faults, set the emulated PC's system, map its letters into Wine.
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "base/Bytes.h"
 #include "cli/Commands.h"
+#include "emulator/EmuDrive.h"
+#include "emulator/WineMap.h"
 
-int RunEmuCommand(const Args&) {
-  std::fputs("tesselctl: this command is not built yet\n", stderr);
+using namespace emu;
+
+namespace {
+
+const char kUsage[] =
+    "usage: tesselctl emu create DIR [--family A|B|C|D] [--variant M|W] [--secure]\n"
+    "                 [--size SIZE] [--private SIZE] [--luns 1|2] [--cd SIZE] [--serial TEXT]\n"
+    "                 [--mirrored] [--blank] [--letters XYZ] [--os SYSTEM] [--unplugged]\n"
+    "       tesselctl emu plug DIR | unplug DIR | show DIR\n"
+    "       tesselctl emu export DIR --lun N --zone public|private FILE\n"
+    "       tesselctl emu fault DIR RULE | --list | --clear\n"
+    "       tesselctl emu os DIR 95|98|me|nt4|2000|xp|vista\n"
+    "       tesselctl emu wine-map DIR PREFIX [--no-registry]\n"
+    "SIZE takes a K, M or G suffix (binary units); a bare number is bytes.\n"
+    "RULE: fail|vanish|torn|lock|open|aspi-hang|aspi-late|eject-veto [op=XX[/YY]]\n"
+    "      [after=N] [count=N|-1] [sectors=N]\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "tesselctl emu: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "tesselctl emu: %s\n", why.c_str());
   return 1;
+}
+
+bool ParseSize(const std::string& text, uint64_t* out) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (!digits || digits > 15) return false;
+  uint64_t v = std::stoull(text.substr(0, digits));
+  std::string suffix = text.substr(digits);
+  if (suffix == "K" || suffix == "k")
+    v <<= 10;
+  else if (suffix == "M" || suffix == "m")
+    v <<= 20;
+  else if (suffix == "G" || suffix == "g")
+    v <<= 30;
+  else if (!suffix.empty())
+    return false;
+  *out = v;
+  return true;
+}
+
+int Create(const Args& a) {
+  if (a.size() < 2) return Usage("create needs a folder");
+  CreateOptions o;
+  for (size_t i = 2; i < a.size(); ++i) {
+    const std::string& opt = a[i];
+    auto value = [&]() -> const std::string* { return i + 1 < a.size() ? &a[++i] : nullptr; };
+    auto size = [&](uint64_t* out) {
+      const std::string* v = value();
+      return v && ParseSize(*v, out);
+    };
+    if (opt == "--family") {
+      const std::string* v = value();
+      if (!v || !ParseFamily(*v, &o.family)) return Usage("--family takes A, B, C or D");
+    } else if (opt == "--variant") {
+      const std::string* v = value();
+      if (!v || !ParseVariant(*v, &o.variant)) return Usage("--variant takes M or W");
+    } else if (opt == "--secure") {
+      o.secure = true;
+    } else if (opt == "--mirrored") {
+      o.mirrored = true;
+    } else if (opt == "--blank") {
+      o.blank = true;
+    } else if (opt == "--unplugged") {
+      o.plugged = false;
+    } else if (opt == "--size") {
+      if (!size(&o.sizeBytes)) return Usage("bad --size");
+    } else if (opt == "--private") {
+      if (!size(&o.privateBytes)) return Usage("bad --private");
+    } else if (opt == "--cd") {
+      if (!size(&o.cdBytes)) return Usage("bad --cd");
+    } else if (opt == "--luns") {
+      const std::string* v = value();
+      if (!v || (*v != "1" && *v != "2")) return Usage("--luns takes 1 or 2");
+      o.luns = *v == "2" ? 2 : 1;
+    } else if (opt == "--serial") {
+      const std::string* v = value();
+      if (!v) return Usage("--serial needs a text");
+      o.serial = *v;
+    } else if (opt == "--letters") {
+      const std::string* v = value();
+      if (!v || v->empty() || v->size() > 3) return Usage("--letters takes one to three letters");
+      o.letters = *v;
+      for (char& c : o.letters) c = static_cast<char>(c & ~0x20);
+    } else if (opt == "--os") {
+      const std::string* v = value();
+      if (!v) return Usage("--os needs a system");
+      o.os = *v;
+    } else {
+      return Usage("unknown option '" + opt + "'");
+    }
+  }
+  std::string error;
+  if (!CEmuDrive::Create(a[1], o, &error)) return Fail(error);
+  return 0;
+}
+
+const char* Onoff(bool b) {
+  return b ? "on" : "off";
+}
+
+std::string Text(const uint8_t* p, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n && p[i]; ++i) s += (p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?';
+  return s;
+}
+
+void PrintConfig(const EmuState& s, const uint8_t* c, bool valid) {
+  const Layout layout = LayoutOf(s.family, s.variant);
+  std::printf("configuration sector (%s layout%s):\n",
+              layout == Layout::Legacy     ? "legacy"
+              : layout == Layout::VariantM ? "variant-M"
+                                           : "family-B",
+              s.mirrored ? ", mirrored in flash slots" : ", raw");
+  if (!valid) {
+    std::printf("  unreadable: signature %02X %02X does not pair\n", c[0], c[1]);
+    return;
+  }
+  std::printf("  signature      %02X %02X\n", c[0], c[1]);
+  std::printf("  usb ids        %04X:%04X\n", bytes::Get16LE(c + 2), bytes::Get16LE(c + 4));
+  std::printf("  serial         %s\n",
+              Text(c + (layout == Layout::VariantM ? 34 : 18), 25).c_str());
+  if (layout == Layout::Legacy) {
+    std::printf("  password       %s\n", c[43] ? "set" : "empty");
+    std::printf("  hint           \"%s\"\n", Text(c + 51, 8).c_str());
+    if (s.family == Family::A)
+      std::printf("  public copy    %" PRIu32 "\n", bytes::Get32BE(c + 60));
+    std::printf("  unit 0         start %" PRIu32 " public %" PRIu32 " private %" PRIu32 "\n",
+                bytes::Get32BE(c + 65), bytes::Get32BE(c + 69), bytes::Get32BE(c + 73));
+    std::printf("  write protect  %s\n", Onoff(c[121]));
+  } else {
+    size_t base = layout == Layout::VariantM ? 64 : 60;
+    std::printf("  records        %d\n", c[59]);
+    for (int r = 0; r < c[59] && r < 3; ++r) {
+      const uint8_t* rec = c + base + 13 * r;
+      std::printf("  record %d       flags %02X%s start %" PRIu32 " public %" PRIu32
+                  " private %" PRIu32 "\n",
+                  r, rec[0], rec[0] == 5 ? " (CD)" : "", bytes::Get32BE(rec + 1),
+                  bytes::Get32BE(rec + 5), bytes::Get32BE(rec + 9));
+    }
+    for (int r = 0; r < s.diskUnits; ++r) {
+      const uint8_t* sec = c + 129 + 48 * r;
+      std::printf("  unit %d         password %s, hint \"%s\"\n", r, sec[0] ? "set" : "empty",
+                  Text(sec + 16, 32).c_str());
+    }
+    if (layout == Layout::FamilyB) std::printf("  wp switch byte %02X\n", c[121]);
+  }
+  for (int l = 0; l < s.diskUnits; ++l)
+    std::printf("  wrong passwords of unit %d: %d\n", l, c[105 + l]);
+}
+
+int Show(const std::string& dir) {
+  CEmuDrive drive(dir);
+  std::string error;
+  int rc = 0;
+  std::vector<FaultRule> faults;
+  bool ok = drive.WithController(
+      [&](CEmuController& c, EmuState& s) {
+        std::printf("drive %s\n", dir.c_str());
+        std::printf("controller     family %c variant %c%s, id %08X, firmware %04X\n",
+                    FamilyLetter(s.family), VariantLetter(s.variant),
+                    s.secure ? ", hardware encryption" : "", ControllerIdOf(s.family, s.variant),
+                    s.firmwareVersion);
+        std::printf("power          %s (plugged %u times)\n",
+                    s.plugged ? "plugged in" : "unplugged", s.plugCount);
+        std::printf("system         Windows %u.%u build %u (%s)\n", s.osMajor, s.osMinor, s.osBuild,
+                    s.osPlatform == 1 ? "9x, ASPI" : "NT, pass-through");
+        const FlashGeometry& g = s.geometry;
+        std::printf(
+            "flash          %u sectors a page, %u pages a block, %u units; user area %u "
+            "sectors\n",
+            g.SectorsPerPage(), g.PagesPerBlock(), g.Units(), s.userSectors);
+        uint8_t config[512];
+        bool valid = c.ReadEffectiveConfig(false, config);
+        PrintConfig(s, config, valid);
+        if (s.secure) {
+          uint8_t sec[512];
+          bool secValid = c.ReadEffectiveConfig(true, sec);
+          std::printf("secure sector  %s, key configuration %02X\n",
+                      secValid ? "readable" : "unreadable", sec[2]);
+        }
+        std::printf("memory:\n");
+        std::printf("  blocks         active %u spare %u (0x01C4)\n", s.activeBlock, s.spareBlock);
+        for (int l = 0; l < s.diskUnits; ++l) {
+          const UnitState& u = s.units[l];
+          std::printf("unit %d          letter %c:, start %u, public %u, private %u sectors\n", l,
+                      u.letter ? u.letter : '-', u.start, u.publicSize, u.privateSize);
+          std::printf(
+              "               visible zone %s, write protect public %s private %s, "
+              "media changes %u\n",
+              u.privateIn ? "private" : "public", Onoff(u.wpPublic), Onoff(u.wpPrivate),
+              u.mediaChanges);
+          if (s.family == Family::B)
+            std::printf("               memory 0x%04X = %02X\n", 0x0108 + 14 * l,
+                        c.ReadMemoryByte(uint16_t(0x0108 + 14 * l)));
+          if (s.family == Family::A && s.variant == Variant::M)
+            std::printf("               memory 0x%04X = %02X\n", 0x0158 + 14 * l,
+                        c.ReadMemoryByte(uint16_t(0x0158 + 14 * l)));
+        }
+        if (s.family == Family::C || s.family == Family::D)
+          std::printf("  zone byte      0x004D = %02X\n", c.ReadMemoryByte(0x004D));
+        if (s.cdSize)
+          std::printf("cd unit        letter %c:, start %u, %u sectors\n",
+                      s.cdLetter ? s.cdLetter : '-', s.cdStart, s.cdSize);
+        if (s.family == Family::B) {
+          uint8_t a[16], b[16];
+          c.GetKeys(a, b);
+          bool loaded = false;
+          for (int i = 0; i < 16; ++i) loaded = loaded || a[i] || b[i];
+          std::printf("key registers  %s (0x8010-0x802F), key configuration 0x01DB = %02X\n",
+                      loaded ? "loaded" : "cleared", c.ReadMemoryByte(0x01DB));
+        }
+        std::printf("prevent removal %s\n", Onoff(s.preventRemoval));
+      },
+      &error);
+  if (!ok) return Fail(error);
+  if (drive.ListFaults(&faults, &error) && !faults.empty()) {
+    std::printf("armed faults:\n");
+    for (const auto& f : faults) std::printf("  %s\n", f.ToString().c_str());
+  }
+  return rc;
+}
+
+int Export(const Args& a) {
+  if (a.size() < 2) return Usage("export needs a folder");
+  int lun = -1;
+  int zone = -1;
+  std::string file;
+  for (size_t i = 2; i < a.size(); ++i) {
+    if (a[i] == "--lun" && i + 1 < a.size()) {
+      ++i;
+      if (a[i] != "0" && a[i] != "1") return Usage("--lun takes 0 or 1");
+      lun = a[i][0] - '0';
+    } else if (a[i] == "--zone" && i + 1 < a.size()) {
+      ++i;
+      if (a[i] != "public" && a[i] != "private") return Usage("--zone takes public or private");
+      zone = a[i] == "private";
+    } else if (!a[i].empty() && a[i][0] != '-' && file.empty()) {
+      file = a[i];
+    } else {
+      return Usage("unexpected '" + a[i] + "'");
+    }
+  }
+  if (lun < 0 || zone < 0 || file.empty()) return Usage("export needs --lun, --zone and a FILE");
+  CEmuDrive drive(a[1]);
+  EmuState s;
+  std::string error;
+  if (!drive.Snapshot(&s, &error)) return Fail(error);
+  if (zone && s.secure) {
+    bool loaded = false;
+    drive.WithController(
+        [&](CEmuController& c, EmuState&) {
+          uint8_t ka[16], kb[16];
+          c.GetKeys(ka, kb);
+          for (int i = 0; i < 16; ++i) loaded = loaded || ka[i] || kb[i];
+        },
+        &error);
+    if (!loaded)
+      std::fprintf(stderr,
+                   "tesselctl emu: note: the key registers are cleared; the private zone is "
+                   "written as the controller shows it now, undecipherable\n");
+  }
+  if (!drive.ExportZone(lun, zone == 1, file, &error)) return Fail(error);
+  return 0;
+}
+
+int FaultCmd(const Args& a) {
+  if (a.size() < 3) return Usage("fault needs a folder and a rule, --list or --clear");
+  CEmuDrive drive(a[1]);
+  std::string error;
+  if (a[2] == "--clear") return drive.ClearFaults(&error) ? 0 : Fail(error);
+  if (a[2] == "--list") {
+    std::vector<FaultRule> rules;
+    if (!drive.ListFaults(&rules, &error)) return Fail(error);
+    for (const auto& r : rules) std::printf("%s\n", r.ToString().c_str());
+    return 0;
+  }
+  std::string text;
+  for (size_t i = 2; i < a.size(); ++i) text += (i > 2 ? " " : "") + a[i];
+  FaultRule rule;
+  if (!CFaultSet::ParseRule(text, &rule, &error)) return Usage(error);
+  return drive.AddFault(rule, &error) ? 0 : Fail(error);
+}
+
+}  // namespace
+
+int RunEmuCommand(const Args& args) {
+  if (args.empty()) return Usage("missing subcommand");
+  const std::string& cmd = args[0];
+  if (cmd == "create") return Create(args);
+  if (args.size() < 2) return Usage(cmd + " needs a folder");
+  const std::string& dir = args[1];
+  std::string error;
+  if (cmd == "plug" || cmd == "unplug") {
+    if (args.size() != 2) return Usage("unexpected '" + args[2] + "'");
+    CEmuDrive drive(dir);
+    bool ok = cmd == "plug" ? drive.Plug(&error) : drive.Unplug(&error);
+    return ok ? 0 : Fail(error);
+  }
+  if (cmd == "show") {
+    if (args.size() != 2) return Usage("unexpected '" + args[2] + "'");
+    return Show(dir);
+  }
+  if (cmd == "export") return Export(args);
+  if (cmd == "fault") return FaultCmd(args);
+  if (cmd == "os") {
+    if (args.size() != 3) return Usage("os needs a folder and a system");
+    return CEmuDrive(dir).SetOs(args[2], &error) ? 0 : Fail(error);
+  }
+  if (cmd == "wine-map") {
+    if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args[3] != "--no-registry"))
+      return Usage("wine-map needs a folder and a prefix");
+    return MapDriveIntoWine(dir, args[2], args.size() == 3, &error) ? 0 : Fail(error);
+  }
+  return Usage("unknown subcommand '" + cmd + "'");
 }

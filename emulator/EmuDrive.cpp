@@ -243,6 +243,17 @@ bool CEmuDrive::Transact(const std::function<bool(EmuState&, CFaultSet&, bool*)>
   return result;
 }
 
+bool CEmuDrive::Peek(EmuState* s, std::string* error) const {
+  std::string localError;
+#ifdef _WIN32
+  // A file open for reading cannot be replaced on Windows, so readers there
+  // keep out of a writer's way through the lock.
+  CFolderLock lock(folder_);
+  if (!lock.Locked()) return false;
+#endif
+  return folder_.LoadState(s, error ? error : &localError);
+}
+
 void CEmuDrive::PowerOff(EmuState& s) {
   s.plugged = false;
   s.ram.clear();
@@ -277,12 +288,7 @@ bool CEmuDrive::Unplug(std::string* error) {
 }
 
 bool CEmuDrive::Snapshot(EmuState* out, std::string* error) {
-  return Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        *out = s;
-        return true;
-      },
-      error);
+  return Peek(out, error);
 }
 
 bool CEmuDrive::SetOs(const std::string& os, std::string* error) {
@@ -295,17 +301,11 @@ bool CEmuDrive::SetOs(const std::string& os, std::string* error) {
 }
 
 int CEmuDrive::UnitOfLetter(char letter) {
-  int unit = -1;
-  Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        if (!s.plugged || !letter) return true;
-        for (int l = 0; l < s.diskUnits; ++l)
-          if (s.units[l].letter == letter) unit = l;
-        if (s.cdSize && s.cdLetter == letter) unit = kCdUnit;
-        return true;
-      },
-      nullptr);
-  return unit;
+  EmuState s;
+  if (!letter || !Peek(&s, nullptr) || !s.plugged) return -1;
+  for (int l = 0; l < s.diskUnits; ++l)
+    if (s.units[l].letter == letter) return l;
+  return s.cdSize && s.cdLetter == letter ? kCdUnit : -1;
 }
 
 uint32_t CEmuDrive::DriveType(char letter) {
@@ -360,17 +360,11 @@ void CEmuDrive::ReleaseVolume(int unit, uint64_t owner) {
 }
 
 uint32_t CEmuDrive::DeviceNumberOf(int unit) {
-  uint32_t number = ~0u;
-  Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        if (s.plugged && unit >= 0 && unit < s.diskUnits)
-          number = s.deviceNumber + static_cast<uint32_t>(unit);
-        else if (s.plugged && unit == kCdUnit && s.cdSize)
-          number = s.deviceNumber + 2;
-        return true;
-      },
-      nullptr);
-  return number;
+  EmuState s;
+  if (!Peek(&s, nullptr) || !s.plugged) return ~0u;
+  if (unit >= 0 && unit < s.diskUnits) return s.deviceNumber + static_cast<uint32_t>(unit);
+  if (unit == kCdUnit && s.cdSize) return s.deviceNumber + 2;
+  return ~0u;
 }
 
 ScsiAnswer CEmuDrive::Execute(int unit, uint8_t lunField, const uint8_t* cdb, bool dataIn,
@@ -403,29 +397,17 @@ ScsiAnswer CEmuDrive::Execute(int unit, uint8_t lunField, const uint8_t* cdb, bo
 }
 
 int CEmuDrive::UnitAtAspi(uint8_t adapter, uint8_t target, uint8_t lun) {
-  int unit = -1;
-  Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        if (!s.plugged || adapter != s.aspiAdapter || target != s.aspiTarget) return true;
-        if (lun < s.diskUnits)
-          unit = lun;
-        else if (s.cdSize && lun == s.diskUnits)
-          unit = kCdUnit;
-        return true;
-      },
-      nullptr);
-  return unit;
+  EmuState s;
+  if (!Peek(&s, nullptr) || !s.plugged || adapter != s.aspiAdapter || target != s.aspiTarget)
+    return -1;
+  if (lun < s.diskUnits) return lun;
+  return s.cdSize && lun == s.diskUnits ? kCdUnit : -1;
 }
 
 uint32_t CEmuDrive::AspiSupportInfo() {
-  uint32_t info = 0;
-  Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        info = (1u << 8) | s.aspiAdapterCount;  // status 1: completed
-        return true;
-      },
-      nullptr);
-  return info;
+  EmuState s;
+  if (!Peek(&s, nullptr)) return 0;
+  return (1u << 8) | s.aspiAdapterCount;  // status 1: completed
 }
 
 bool CEmuDrive::AspiFault(FaultKind kind, const uint8_t* cdb) {

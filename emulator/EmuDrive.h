@@ -97,6 +97,10 @@ class CEmuDrive {
   // Loads, runs `fn`, saves state (and faults) when `fn` says they changed.
   bool Transact(const std::function<bool(EmuState&, CFaultSet&, bool* stateChanged)>& fn,
                 std::string* error);
+  // Reads the state for a query. The state file is only ever replaced whole,
+  // so a reader sees one complete version without taking the folder lock
+  // (except on Windows, see there).
+  bool Peek(EmuState* s, std::string* error) const;
   static void PowerOff(EmuState& s);
 
   CEmuFolder folder_;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# tesselctl emu: every subcommand once on a real folder, the failures with
+# their exit codes (1 failed, 2 bad usage) and a message on stderr.
+set -u
+T=$1
+D=$(mktemp -d)
+trap 'rm -rf "$D"' EXIT
+fails=0
+expect() {  # expect CODE DESCRIPTION COMMAND...
+  local want=$1 what=$2
+  shift 2
+  "$@" >"$D/out" 2>"$D/err"
+  local got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $what: exit $got, wanted $want"; cat "$D/out" "$D/err"; fails=$((fails + 1))
+  elif [ "$want" != 0 ] && [ ! -s "$D/err" ]; then
+    echo "FAIL: $what: no message on stderr"; fails=$((fails + 1))
+  fi
+}
+has() {  # has TEXT: the last output holds TEXT
+  grep -qF -- "$1" "$D/out" || { echo "FAIL: output lacks '$1'"; cat "$D/out"; fails=$((fails + 1)); }
+}
+
+expect 0 "create secure B" "$T" emu create "$D/b" --family B --secure --size 16M --private 4M \
+  --luns 2 --cd 1M --serial TSK0000000000000000000007 --letters KLM
+expect 0 "show" "$T" emu show "$D/b"
+has "family B variant -, hardware encryption"; has "serial         TSK0000000000000000000007"
+has "unit 1          letter L:"; has "cd unit        letter M:"; has "key registers  cleared"
+expect 0 "export public" "$T" emu export "$D/b" --lun 1 --zone public "$D/pub.img"
+[ "$(stat -c %s "$D/pub.img")" = $(((16 * 1024 - 1024) / 2 * 1024 - 4 * 1024 * 1024)) ] ||
+  { echo "FAIL: public image size $(stat -c %s "$D/pub.img")"; fails=$((fails + 1)); }
+expect 0 "arm a fault" "$T" emu fault "$D/b" fail op=2A count=2
+expect 0 "list faults" "$T" emu fault "$D/b" --list
+has "fail op=2A count=2"
+expect 0 "unplug" "$T" emu unplug "$D/b"
+expect 0 "show unplugged" "$T" emu show "$D/b"
+has "power          unplugged"
+expect 0 "plug" "$T" emu plug "$D/b"
+expect 0 "os" "$T" emu os "$D/b" 98
+expect 0 "create mirrored A-M" "$T" emu create "$D/m" --family A --variant M --mirrored
+expect 0 "show mirrored" "$T" emu show "$D/m"
+has "mirrored in flash slots"
+
+expect 1 "folder taken" "$T" emu create "$D/b"
+expect 1 "secure family C" "$T" emu create "$D/c" --family C --secure
+expect 1 "no drive" "$T" emu show "$D/none"
+expect 1 "no such unit" "$T" emu export "$D/m" --lun 1 --zone public "$D/x.img"
+expect 1 "no private zone" "$T" emu export "$D/m" --lun 0 --zone private "$D/x.img"
+expect 1 "unknown system" "$T" emu os "$D/b" os2
+expect 1 "not a prefix" "$T" emu wine-map "$D/b" "$D" --no-registry
+expect 2 "bad family" "$T" emu create "$D/e" --family E
+expect 2 "bad size" "$T" emu create "$D/e" --size 12Q
+expect 2 "bad zone" "$T" emu export "$D/b" --lun 0 --zone hidden "$D/x.img"
+expect 2 "bad fault" "$T" emu fault "$D/b" explode
+expect 2 "no subcommand" "$T" emu
+expect 2 "unknown subcommand" "$T" emu dance "$D/b"
+
+[ "$fails" = 0 ] && echo "emu cli: all passed"
+exit $((fails > 0))
