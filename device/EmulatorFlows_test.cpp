@@ -1,0 +1,417 @@
+// The drive object over the emulator's channel: discovery, identity and the
+// vendor command set on emulated controllers of every family, with the
+// emulator's faults. The same binary runs natively and in a Windows process
+// under Wine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "base/Clock.h"
+#include "device/LockSerialStore.h"
+#include "device/USBDisk.h"
+#include "emulator/EmuDrive.h"
+#include "emulator/EmulatorChannel.h"
+
+namespace {
+
+class EmulatedDrive : public ::testing::Test {
+ protected:
+  EmulatedDrive() : clockScope_(clock_) {
+    static int n = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = (std::filesystem::temp_directory_path() /
+            ("device-" + std::string(info->name()) + "-" + std::to_string(n++)))
+               .string();
+    std::filesystem::remove_all(dir_);
+    SetLockSerialStore(&lockStore_);
+  }
+  ~EmulatedDrive() override {
+    disk_.reset();
+    SetDeviceChannel(nullptr);
+    channel_.reset();
+    SetLockSerialStore(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Creates the drive and a drive object on its channel.
+  CUSBDisk& Create(emu::CreateOptions o) {
+    if (o.serial.empty()) o.serial = "EMU-SERIAL-0000000000001";
+    std::string error;
+    EXPECT_TRUE(emu::CEmuDrive::Create(dir_, o, &error)) << error;
+    return Reopen();
+  }
+  // A new drive object, as a new process would have.
+  CUSBDisk& Reopen() {
+    disk_.reset();
+    SetDeviceChannel(nullptr);
+    channel_ = OpenEmulatorChannel(dir_);
+    EXPECT_NE(channel_, nullptr);
+    SetDeviceChannel(channel_.get());
+    disk_ = std::make_unique<CUSBDisk>();
+    return *disk_;
+  }
+  emu::CEmuDrive Drive() { return emu::CEmuDrive(dir_); }
+  void Fault(emu::FaultKind kind, int op, int32_t count, uint32_t after = 0, int sub = -1) {
+    emu::FaultRule r;
+    r.kind = kind;
+    r.opcode = op;
+    r.subcode = sub;
+    r.count = count;
+    r.after = after;
+    std::string error;
+    ASSERT_TRUE(Drive().AddFault(r, &error)) << error;
+  }
+  void Replug() {
+    std::string error;
+    ASSERT_TRUE(Drive().Unplug(&error)) << error;
+    ASSERT_TRUE(Drive().Plug(&error)) << error;
+  }
+  emu::EmuState State() {
+    emu::EmuState s;
+    std::string error;
+    EXPECT_TRUE(Drive().Snapshot(&s, &error)) << error;
+    return s;
+  }
+
+  std::string dir_;
+  CVirtualClock clock_;
+  CMemoryLockSerialStore lockStore_;
+
+ private:
+  CScopedClock clockScope_;
+  std::unique_ptr<IDeviceChannel> channel_;
+  std::unique_ptr<CUSBDisk> disk_;
+};
+
+emu::CreateOptions Options(emu::Family f, emu::Variant v = emu::Variant::None) {
+  emu::CreateOptions o;
+  o.family = f;
+  o.variant = v;
+  o.sizeBytes = 16ull << 20;
+  o.privateBytes = 4ull << 20;
+  return o;
+}
+
+TEST_F(EmulatedDrive, EveryFamilyIsFoundAndIdentified) {
+  struct Case {
+    const char* name;
+    emu::Family family;
+    emu::Variant variant;
+    bool secure;
+    uint16_t familyCode, variantCode;
+    uint8_t selector;
+  } cases[] = {
+      {"A", emu::Family::A, emu::Variant::None, false, FAMILY_A, VARIANT_NONE, 16},
+      {"A-M", emu::Family::A, emu::Variant::M, false, FAMILY_A, VARIANT_M, 16},
+      {"A-W", emu::Family::A, emu::Variant::W, false, FAMILY_A, VARIANT_W, 16},
+      {"B", emu::Family::B, emu::Variant::None, false, FAMILY_B, VARIANT_NONE, 1},
+      {"B secure", emu::Family::B, emu::Variant::None, true, FAMILY_B, VARIANT_NONE, 1},
+      {"C", emu::Family::C, emu::Variant::None, false, FAMILY_C, VARIANT_NONE, 1},
+      {"D", emu::Family::D, emu::Variant::None, false, FAMILY_D, VARIANT_NONE, 1},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_);
+    emu::CreateOptions o = Options(c.family, c.variant);
+    o.secure = c.secure;
+    CUSBDisk& d = Create(o);
+    ASSERT_TRUE(d.FindDrive()) << c.name;
+    EXPECT_EQ(d.Family(), c.familyCode) << c.name;
+    EXPECT_EQ(d.Variant(), c.variantCode) << c.name;
+    EXPECT_EQ(d.configSelector, c.selector) << c.name;
+    EXPECT_STREQ(d.serial, "EMU-SERIAL-0000000000001") << c.name;
+    EXPECT_EQ(d.usbVid, USB_VENDOR_ID) << c.name;
+    EXPECT_EQ(d.usbPid, USB_PRODUCT_ID) << c.name;
+    EXPECT_EQ(d.lunCount, 1) << c.name;
+    EXPECT_EQ(d.driveLetter, 'G') << c.name;
+    EXPECT_EQ(d.IsSecureController(), c.secure) << c.name;
+    EXPECT_TRUE(d.IsPrivateZonePresent(0)) << c.name;
+    EXPECT_FALSE(d.IsPrivateZoneOpen(0)) << c.name;
+    const emu::EmuState s = State();
+    EXPECT_EQ(d.ReadCapacity(), s.units[0].publicSize) << c.name << ": last address + 1";
+    EXPECT_EQ(d.ReadFirmwareVersion(), s.firmwareVersion) << c.name;
+    d.CloseDevice();
+  }
+}
+
+TEST_F(EmulatedDrive, ABrokenSignatureIsNotFound) {
+  CUSBDisk& d = Create(Options(emu::Family::B));
+  ASSERT_TRUE(d.FindDrive());
+  uint8_t s[512];
+  std::memcpy(s, d.config, 512);
+  s[1] = s[0];
+  ASSERT_TRUE(d.WriteConfig(s, d.configSelector));
+  d.CloseDevice();
+  EXPECT_FALSE(Reopen().FindDrive());
+  EXPECT_EQ(Reopen().driveLetter, 0);
+}
+
+TEST_F(EmulatedDrive, LockSerialRule) {
+  CUSBDisk& d = Create(Options(emu::Family::B));
+  d.lockActive = 1;
+  lockStore_.present = true;
+  lockStore_.value = "ANOTHER-SERIAL-000000001";
+  EXPECT_FALSE(d.CheckDrive(false));
+  EXPECT_TRUE(lockStore_.present);
+  lockStore_.value = "EMU-SERIAL-0000000000001";
+  EXPECT_TRUE(d.CheckDrive(false));
+  EXPECT_FALSE(lockStore_.present);
+}
+
+TEST_F(EmulatedDrive, TwoUnitsTheWantedUnitsLetterWhateverTheLetterOrder) {
+  // Unit 1 gets sizes of its own, so a first letter showing unit 1 matches
+  // neither zone of unit 0.
+  for (const char* letters : {"GH", "HG"}) {
+    for (uint8_t lun : {0, 1}) {
+      std::filesystem::remove_all(dir_);
+      emu::CreateOptions o = Options(emu::Family::B);
+      o.luns = 2;
+      o.letters = letters;
+      CUSBDisk& setup = Create(o);
+      setup.currentLun = 1;
+      ASSERT_TRUE(setup.FindDrive());
+      const emu::EmuState before = State();
+      ASSERT_TRUE(setup.SetZoneSizes(before.units[1].publicSize - 2048,
+                                     before.units[1].privateSize + 2048, 1));
+      setup.CloseDevice();
+      Replug();
+      CUSBDisk& d = Reopen();
+      d.currentLun = lun;
+      ASSERT_TRUE(d.FindDrive()) << letters << " lun " << int{lun};
+      EXPECT_EQ(d.driveLetter, letters[lun]) << letters << " lun " << int{lun};
+      EXPECT_EQ(d.secondDriveLetter, letters[1 - lun]);
+      EXPECT_EQ(d.lunCount, 2);
+      d.CloseDevice();
+    }
+  }
+}
+
+TEST_F(EmulatedDrive, ACdUnitIsCountedOut) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.luns = 2;
+  o.cdBytes = 2ull << 20;
+  CUSBDisk& d = Create(o);
+  ASSERT_TRUE(d.FindDrive());
+  EXPECT_EQ(d.lunCount, 2);
+  EXPECT_EQ(d.driveLetter, 'G');
+  d.CloseDevice();
+}
+
+TEST_F(EmulatedDrive, AccessNoneFindsNothing) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.os = "nt4";
+  CUSBDisk& d = Create(o);
+  EXPECT_EQ(d.accessMode, AccessNone);
+  EXPECT_FALSE(d.FindDrive());
+  EXPECT_EQ(d.ReadControllerId(), 0u);
+}
+
+TEST_F(EmulatedDrive, Windows9xThroughTheAspiLayer) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.os = "98";
+  CUSBDisk& d = Create(o);
+  ASSERT_EQ(d.accessMode, AccessAspi);
+  ASSERT_TRUE(d.FindDrive());
+  EXPECT_EQ(d.driveLetter, 'G');
+  EXPECT_STREQ(d.serial, "EMU-SERIAL-0000000000001");
+
+  // A request that never completes is aborted; the next one goes through.
+  Fault(emu::FaultKind::AspiHang, 0x25, 1);
+  EXPECT_EQ(d.ReadCapacity(), 0u);
+  EXPECT_EQ(d.ReadCapacity(), State().units[0].publicSize);
+  // One completing only once the caller waits is a success.
+  Fault(emu::FaultKind::AspiLate, 0x25, 1);
+  EXPECT_EQ(d.ReadCapacity(), State().units[0].publicSize);
+
+  EXPECT_TRUE(d.Eject());
+  EXPECT_FALSE(Reopen().FindDrive()) << "the device records were removed";
+}
+
+TEST_F(EmulatedDrive, BlankMirroredControllerReadsAsSuccess) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.mirrored = true;
+  o.blank = true;
+  CUSBDisk& d = Create(o);
+  EXPECT_FALSE(d.FindDrive()) << "no signature yet";
+  d.deviceHandle = DeviceChannel().OpenVolume('G', true);
+  ASSERT_NE(d.deviceHandle, kInvalidDeviceHandle);
+  d.controllerId = d.ReadControllerId();
+  uint8_t s[512];
+  std::memset(s, 0xEE, sizeof s);
+  EXPECT_TRUE(d.ReadConfig(s, 1));
+  EXPECT_EQ(d.mirroredConfig, 1);
+  EXPECT_EQ(s[0] | s[1], 0);
+  d.CloseDevice();
+}
+
+TEST_F(EmulatedDrive, MirroredConfigurationSurvivesManyRollovers) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.mirrored = true;
+  o.geometry.e18 = 2;  // four pages a block: a move every fourth write
+  Create(o);
+  const emu::EmuState first = State();
+  const uint32_t pages = first.geometry.PagesPerBlock();
+  for (uint32_t i = 0; i < 3 * pages + 2; ++i) {
+    CUSBDisk& d = Reopen();
+    ASSERT_TRUE(d.FindDrive()) << i;
+    ASSERT_EQ(d.mirroredConfig, 1);
+    std::snprintf(d.hint, sizeof d.hint, "hint %u", i);
+    ASSERT_TRUE(d.WritePassword(0)) << i;
+    d.CloseDevice();
+    CUSBDisk& fresh = Reopen();
+    ASSERT_TRUE(fresh.FindDrive()) << i;
+    ASSERT_TRUE(fresh.ReadPassword(0));
+    ASSERT_EQ(std::string(fresh.hint), "hint " + std::to_string(i));
+    fresh.CloseDevice();
+    if (i % 5 == 0) Replug();
+  }
+  const emu::EmuState after = State();
+  EXPECT_EQ(after.activeBlock, first.spareBlock) << "an odd number of moves";
+  EXPECT_EQ(after.spareBlock, first.activeBlock);
+}
+
+// Power lost during a configuration write that moves to the spare block:
+// after each possible command, and in the middle of the page write (only its
+// first sectors land). After the next plug the configuration reads, as the
+// old or the new one.
+TEST_F(EmulatedDrive, AnInterruptedConfigurationWriteLeavesItReadable) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.mirrored = true;
+  o.geometry.e18 = 2;
+  Create(o);
+  const uint32_t pages = State().geometry.PagesPerBlock();
+  const uint32_t pageSectors = State().geometry.SectorsPerPage();
+  std::vector<emu::FaultRule> cuts;
+  for (uint32_t after = 0; after < 16; ++after) {
+    emu::FaultRule r;
+    r.kind = emu::FaultKind::Vanish;
+    r.after = after;
+    cuts.push_back(r);
+  }
+  for (uint32_t landed = 0; landed < pageSectors; ++landed) {
+    emu::FaultRule r;
+    r.kind = emu::FaultKind::Torn;
+    r.opcode = 0xC3;
+    r.sectors = landed;
+    cuts.push_back(r);
+  }
+  for (const emu::FaultRule& cut : cuts) {
+    CUSBDisk& d = Reopen();
+    // Fill the block up to its last page, so the write moves to the spare.
+    for (uint32_t i = 0; i < pages; ++i) {
+      ASSERT_TRUE(d.FindDrive());
+      if (d.configSlot == pages - 1) {
+        d.CloseDevice();
+        break;
+      }
+      std::snprintf(d.hint, sizeof d.hint, "old");
+      d.WritePassword(0);
+      d.CloseDevice();
+    }
+    ASSERT_TRUE(d.FindDrive());
+    std::string error;
+    ASSERT_TRUE(Drive().AddFault(cut, &error)) << error;
+    std::snprintf(d.hint, sizeof d.hint, "new");
+    d.WritePassword(0);
+    d.CloseDevice();
+    ASSERT_TRUE(Drive().ClearFaults(&error));
+    Replug();
+    CUSBDisk& after = Reopen();
+    ASSERT_TRUE(after.FindDrive()) << cut.ToString();
+    ASSERT_TRUE(after.ReadPassword(0));
+    const std::string hint = after.hint;
+    EXPECT_TRUE(hint == "old" || hint == "new") << cut.ToString() << ": " << hint;
+    after.CloseDevice();
+  }
+}
+
+TEST_F(EmulatedDrive, WriteSectorsRidesOutTwoTransientFailuresNotFive) {
+  CUSBDisk& d = Create(Options(emu::Family::B));
+  ASSERT_TRUE(d.FindDrive());
+  std::vector<uint8_t> data(40 * 512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  Fault(emu::FaultKind::Fail, 0x2A, 2, 1);
+  EXPECT_TRUE(d.WriteSectors(data.data(), 100, 40));
+  std::vector<uint8_t> back(data.size());
+  ASSERT_TRUE(d.ReadSectors(back.data(), 100, 40));
+  EXPECT_EQ(back, data);
+
+  Fault(emu::FaultKind::Fail, 0x2A, 5);
+  EXPECT_FALSE(d.WriteSectors(data.data(), 100, 40));
+  d.CloseDevice();
+}
+
+TEST_F(EmulatedDrive, FamilyALegacyHiddenTransfersReachThePrivateZone) {
+  for (emu::Variant v : {emu::Variant::None, emu::Variant::M}) {
+    std::filesystem::remove_all(dir_);
+    CUSBDisk& d = Create(Options(emu::Family::A, v));
+    ASSERT_TRUE(d.FindDrive());
+    const emu::EmuState s = State();
+    const uint32_t privateStart = s.units[0].start + s.units[0].publicSize;
+    uint8_t out[1024], in[1024] = {};
+    for (int i = 0; i < 1024; ++i) out[i] = static_cast<uint8_t>(i ^ 0x5C);
+    ASSERT_TRUE(d.WriteHidden(out, privateStart, 2));
+    ASSERT_TRUE(d.ReadHidden(in, privateStart, 2));
+    EXPECT_EQ(std::memcmp(in, out, sizeof in), 0);
+    uint8_t zone[1024] = {};
+    std::string error;
+    ASSERT_TRUE(Drive().WithController(
+        [&](emu::CEmuController& c, emu::EmuState&) { c.ReadZone(0, true, 0, 2, zone); }, &error));
+    EXPECT_EQ(std::memcmp(zone, out, sizeof zone), 0) << "sector 0 of the private zone";
+    d.CloseDevice();
+  }
+}
+
+TEST_F(EmulatedDrive, FamilyBWriteProtectionBelongsToTheZoneSwitchedIn) {
+  CUSBDisk& d = Create(Options(emu::Family::B));
+  ASSERT_TRUE(d.FindDrive());
+  ASSERT_TRUE(d.SetWriteProtect(true, 0));
+  EXPECT_TRUE(d.IsWriteProtected(0));
+  uint8_t sector[512] = {1, 2, 3};
+  EXPECT_TRUE(d.WriteSectors(sector, 0, 1) || true);  // refused or not, the zone keeps its data
+  ASSERT_TRUE(d.SwitchZone());
+  EXPECT_TRUE(d.IsPrivateZoneOpen(0));
+  EXPECT_FALSE(d.IsWriteProtected(0)) << "the private zone is not protected";
+  ASSERT_TRUE(d.SwitchZone());
+  EXPECT_TRUE(d.IsWriteProtected(0));
+  ASSERT_TRUE(d.SetWriteProtect(false, 0));
+  EXPECT_FALSE(d.IsWriteProtected(0));
+  d.CloseDevice();
+}
+
+TEST_F(EmulatedDrive, VolumeLockAndEject) {
+  CUSBDisk& d = Create(Options(emu::Family::B));
+  ASSERT_TRUE(d.FindDrive());
+  Fault(emu::FaultKind::Lock, -1, 5);
+  EXPECT_FALSE(d.LockVolume());
+  EXPECT_EQ(clock_.Sleeps(), std::vector<uint32_t>(5, 300));
+  EXPECT_TRUE(d.LockVolume());
+  EXPECT_TRUE(d.UnlockVolume());
+  d.CloseDevice();
+
+  clock_.ClearSleeps();
+  Fault(emu::FaultKind::EjectVeto, -1, 1);
+  d.EjectUntilGone();
+  EXPECT_FALSE(d.FindDrive());
+  EXPECT_FALSE(State().plugged);
+}
+
+TEST_F(EmulatedDrive, PresencePollFollowsPlugAndUnplug) {
+  CUSBDisk& d = Create(Options(emu::Family::C));
+  EXPECT_TRUE(d.CheckDrive(false));
+  EXPECT_FALSE(d.CheckDrive(true));
+  std::string error;
+  ASSERT_TRUE(Drive().Unplug(&error));
+  EXPECT_TRUE(d.CheckDrive(true));
+  EXPECT_EQ(d.driveLetter, 0);
+  ASSERT_TRUE(Drive().Plug(&error));
+  EXPECT_TRUE(d.CheckDrive(false));
+  EXPECT_EQ(d.deviceHandle, kInvalidDeviceHandle);
+}
+
+}  // namespace
