@@ -42,9 +42,15 @@ void Poll(benchmark::State& state, const char* name, bool mirrored, bool plugged
   std::filesystem::remove_all(dir);
 }
 
-void BM_CheckDrivePresent(benchmark::State& s) { Poll(s, "bench-present", false, true); }
-void BM_CheckDrivePresentMirrored(benchmark::State& s) { Poll(s, "bench-mirrored", true, true); }
-void BM_CheckDriveAbsent(benchmark::State& s) { Poll(s, "bench-absent", false, false); }
+void BM_CheckDrivePresent(benchmark::State& s) {
+  Poll(s, "bench-present", false, true);
+}
+void BM_CheckDrivePresentMirrored(benchmark::State& s) {
+  Poll(s, "bench-mirrored", true, true);
+}
+void BM_CheckDriveAbsent(benchmark::State& s) {
+  Poll(s, "bench-absent", false, false);
+}
 
 BENCHMARK(BM_CheckDrivePresent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckDrivePresentMirrored)->Unit(benchmark::kMicrosecond);

@@ -47,9 +47,20 @@ std::atomic<IDeviceChannel*> g_installed{nullptr};
 std::mutex g_selectMutex;
 std::unique_ptr<IDeviceChannel> g_selected;
 
-// The channel the process uses when no one installed one.
+// The channel the process uses when no one installed one: the emulated drive
+// when TESSEL_EMULATOR names its folder, else the system's.
 std::unique_ptr<IDeviceChannel> SelectChannel() {
+  const char* dir = std::getenv("TESSEL_EMULATOR");
+  if (dir && *dir) {
+    if (auto emulated = OpenEmulatorChannel(dir)) return emulated;
+    // A folder that holds no emulated drive: nothing can be reached.
+    return OpenNullChannel();
+  }
+#ifdef _WIN32
+  return OpenWindowsChannel();
+#else
   return OpenNullChannel();
+#endif
 }
 
 }  // namespace

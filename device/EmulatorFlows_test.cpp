@@ -27,14 +27,20 @@ class EmulatedDrive : public ::testing::Test {
     dir_ = (std::filesystem::temp_directory_path() /
             ("device-" + std::string(info->name()) + "-" + std::to_string(n++)))
                .string();
-    std::filesystem::remove_all(dir_);
+    Remove();
     SetLockSerialStore(&lockStore_);
   }
   ~EmulatedDrive() override {
+    Remove();
+    SetLockSerialStore(nullptr);
+  }
+
+  // Lets go of the drive and removes its folder (Windows removes no file
+  // that is still open).
+  void Remove() {
     disk_.reset();
     SetDeviceChannel(nullptr);
     channel_.reset();
-    SetLockSerialStore(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -116,7 +122,7 @@ TEST_F(EmulatedDrive, EveryFamilyIsFoundAndIdentified) {
       {"D", emu::Family::D, emu::Variant::None, false, FAMILY_D, VARIANT_NONE, 1},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir_);
+    Remove();
     emu::CreateOptions o = Options(c.family, c.variant);
     o.secure = c.secure;
     CUSBDisk& d = Create(o);
@@ -168,7 +174,7 @@ TEST_F(EmulatedDrive, TwoUnitsTheWantedUnitsLetterWhateverTheLetterOrder) {
   // neither zone of unit 0.
   for (const char* letters : {"GH", "HG"}) {
     for (uint8_t lun : {0, 1}) {
-      std::filesystem::remove_all(dir_);
+      Remove();
       emu::CreateOptions o = Options(emu::Family::B);
       o.luns = 2;
       o.letters = letters;
@@ -348,7 +354,7 @@ TEST_F(EmulatedDrive, WriteSectorsRidesOutTwoTransientFailuresNotFive) {
 
 TEST_F(EmulatedDrive, FamilyALegacyHiddenTransfersReachThePrivateZone) {
   for (emu::Variant v : {emu::Variant::None, emu::Variant::M}) {
-    std::filesystem::remove_all(dir_);
+    Remove();
     CUSBDisk& d = Create(Options(emu::Family::A, v));
     ASSERT_TRUE(d.FindDrive());
     const emu::EmuState s = State();

@@ -54,8 +54,9 @@ TEST(ControllerIds, FamilyAndVariantSplitTheId) {
   EXPECT_FALSE(IsKnownFamily(0x1234));
 }
 
-TEST(DeviceChannel, WithoutADriveNothingIsReached) {
-  IDeviceChannel& c = DeviceChannel();
+TEST(DeviceChannel, TheNullChannelReachesNothing) {
+  std::unique_ptr<IDeviceChannel> channel = OpenNullChannel();
+  IDeviceChannel& c = *channel;
   EXPECT_EQ(c.OpenVolume('E', true), kInvalidDeviceHandle);
   OsVersion v;
   EXPECT_FALSE(c.GetOsVersion(156, &v));
