@@ -107,6 +107,34 @@ TEST_F(MailOps, WithoutOutlookEveryFunctionFails) {
   EXPECT_EQ(host_.waitCursorHidden, 2);
 }
 
+// An Outlook that answers GetNamespace with nothing, or with an error.
+class CNoSessionOutlook : public ol::IApplication {
+ public:
+  explicit CNoSessionOutlook(bool raise) : raise_(raise) {}
+  ol::NameSpacePtr GetNamespace(const std::string&) override {
+    if (raise_) throw ol::COutlookError("no profile");
+    return nullptr;
+  }
+
+ private:
+  bool raise_;
+};
+
+TEST_F(MailOps, WithoutANamespaceEveryFunctionFails) {
+  for (bool raise : {false, true}) {
+    host_.messages.clear();
+    host_.outlook = [raise] { return std::make_shared<CNoSessionOutlook>(raise); };
+    EXPECT_EQ(InitSyncMailOp('X'), 0);
+    EXPECT_EQ(LoginOutlookOp(nullptr), 0);
+    EXPECT_EQ(LogoutOutlookOp(), 0);
+    EXPECT_EQ(CopyMailItemOp(0, 0), 0);
+    EXPECT_EQ(SyncMailItemOp(), 0);
+    // An empty answer is reported; a failing call is not.
+    EXPECT_EQ(host_.messages,
+              std::vector<std::string>(raise ? 0 : 5, "Could not find MAPI Namespace."));
+  }
+}
+
 TEST_F(MailOps, WithoutAnInboxCopyAndSyncFailSilently) {
   ASSERT_EQ(CopyMailItemOp(0, 0), 1);
   Pc().defaults.erase(6);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class CPostrelTestHost : public IPostrelHost {
   std::string ComputerName() override { return computerName; }
   std::string UserName() override { return userName; }
   ol::ApplicationPtr CreateOutlook() override {
+    if (outlook) return outlook();
     return outlookInstalled ? emu_.Application() : nullptr;
   }
   std::span<const uint8_t> PstTemplate() override { return pstTemplate; }
@@ -60,6 +62,8 @@ class CPostrelTestHost : public IPostrelHost {
   std::string computerName = "PC1";
   std::string userName = "ann";
   bool outlookInstalled = true;
+  // When set, stands in for the emulated Outlook.
+  std::function<ol::ApplicationPtr()> outlook;
   std::vector<uint8_t> pstTemplate;
 
  private:

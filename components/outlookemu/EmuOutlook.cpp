@@ -262,6 +262,10 @@ class CEmuApplicationObj : public ol::IApplication {
 
 // ---- records ---------------------------------------------------------------
 
+EmuFolder::~EmuFolder() {
+  for (auto& item : items) item->folder = nullptr;
+}
+
 EmuFolder* EmuFolder::Sub(const std::string& childName) const {
   for (const auto& f : folders)
     if (f->name == childName) return f.get();

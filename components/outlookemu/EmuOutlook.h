@@ -50,6 +50,12 @@ struct EmuFolder {
   std::vector<std::unique_ptr<EmuFolder>> folders;
   std::vector<std::shared_ptr<EmuItem>> items;
 
+  EmuFolder() = default;
+  // Items still referenced from outside answer nothing once their folder is gone.
+  ~EmuFolder();
+  EmuFolder(const EmuFolder&) = delete;
+  EmuFolder& operator=(const EmuFolder&) = delete;
+
   EmuFolder* Sub(const std::string& childName) const;
   EmuFolder& AddFolder(const std::string& childName, long childType);
   // A new item with a fresh EntryID of this store.

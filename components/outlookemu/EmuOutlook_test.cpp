@@ -89,6 +89,15 @@ TEST(EmuOutlook, CopyMoveAndDeleteMakeNewIdentities) {
   EXPECT_EQ(item->LastModificationTime(), 45000.0);
 }
 
+TEST(EmuOutlook, ItemsOfAReplacedStoreAnswerNothing) {
+  CEmuOutlook emu;
+  emu.DefaultFolder(ol::kInbox)->AddItem(43, "hello", 45000.0);
+  ol::ItemPtr item =
+      emu.Application()->GetNamespace("MAPI")->GetDefaultFolder(ol::kInbox)->Items()->GetFirst();
+  emu.SetDefaultStore(NewDefaultStore());
+  EXPECT_THROW(item->EntryID(), ol::COutlookError);
+}
+
 TEST(EmuOutlook, FoldersAddIsTypedOrInheritsAndRefusesDuplicates) {
   CEmuOutlook emu;
   ol::NameSpacePtr ns = emu.Application()->GetNamespace("MAPI");
