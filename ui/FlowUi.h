@@ -35,10 +35,10 @@ class IFlowUi {
   // ended. `stepping` advances the bar once a second by itself.
   virtual void RunWithWait(const std::string& text, bool stepping,
                            const std::function<void(IProgressSink&)>& work) = 0;
-  // Closes the shell windows that show drive `letter`; false when none could be closed.
-  virtual bool CloseExplorerWindows(char letter) = 0;
-  // Asks the shell windows showing drive `letter` to refresh.
-  virtual void RefreshExplorerWindows(char letter) = 0;
+  // Closes the shell windows that show the drive (`theDisk.driveLetter`).
+  virtual void CloseExplorerWindows() = 0;
+  // Asks every shell folder window to refresh.
+  virtual void RefreshExplorerWindows() = 0;
   // Opens `path` in the shell (a folder or a drive root such as "E:\").
   virtual void OpenFolder(const std::string& path) = 0;
   // Shows or removes the wait cursor (nested calls count).

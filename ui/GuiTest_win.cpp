@@ -87,3 +87,36 @@ void ClickAt(HWND hwnd, int x, int y) {
   SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessageA(hwnd, WM_LBUTTONUP, 0, at);
 }
+
+CPixels CaptureClient(HWND hwnd) {
+  CPixels out;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  out.width = rc.right;
+  out.height = rc.bottom;
+  if (out.width <= 0 || out.height <= 0) return out;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = out.width;
+  bi.bmiHeader.biHeight = -out.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = GetDC(hwnd);
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, out.width, out.height, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  out.px.resize(size_t(out.width) * size_t(out.height));
+  for (size_t i = 0; i < out.px.size(); ++i) {
+    const uint32_t v = p[i];  // memory order blue, green, red
+    out.px[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+  ReleaseDC(hwnd, dc);
+  return out;
+}

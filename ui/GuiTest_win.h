@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/Window_win.h"
 
@@ -25,3 +26,12 @@ void Screenshot(const std::string& name);
 
 // A left click at client point (x, y) of `hwnd`, as mouse messages.
 void ClickAt(HWND hwnd, int x, int y);
+
+// The client-area pixels of `hwnd` as 0x00BBGGRR, row by row.
+struct CPixels {
+  int width = 0, height = 0;
+  std::vector<COLORREF> px;
+  COLORREF At(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+  bool operator==(const CPixels&) const = default;
+};
+CPixels CaptureClient(HWND hwnd);

@@ -26,13 +26,13 @@ class CRecordingFlowUi : public IFlowUi {
     }
   };
 
-  // Calls in order, as short words ("message", "wait", "close-explorer E",
-  // "refresh-explorer E", "open <path>", "cursor on", "cursor off").
+  // Calls in order, as short words ("message", "wait", "wait stepping",
+  // "close-explorer", "refresh-explorer", "open <path>", "cursor on",
+  // "cursor off").
   std::vector<std::string> calls;
   std::vector<Message> messages;
   std::vector<std::string> waits;  // texts of the wait popups
   std::deque<int> answers;         // results of the coming messages
-  bool closeExplorerResult = true;
   Progress progress;
 
   int ShowMessage(MessageKind kind, const std::string& text) override {
@@ -49,13 +49,8 @@ class CRecordingFlowUi : public IFlowUi {
     waits.push_back(text);
     work(progress);
   }
-  bool CloseExplorerWindows(char letter) override {
-    calls.push_back(std::string("close-explorer ") + letter);
-    return closeExplorerResult;
-  }
-  void RefreshExplorerWindows(char letter) override {
-    calls.push_back(std::string("refresh-explorer ") + letter);
-  }
+  void CloseExplorerWindows() override { calls.push_back("close-explorer"); }
+  void RefreshExplorerWindows() override { calls.push_back("refresh-explorer"); }
   void OpenFolder(const std::string& path) override { calls.push_back("open " + path); }
   void SetWaitCursor(bool on) override { calls.push_back(on ? "cursor on" : "cursor off"); }
 };

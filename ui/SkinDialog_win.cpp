@@ -1,7 +1,7 @@
 #include "ui/SkinDialog_win.h"
 
+#include "device/USBDisk.h"
 #include "ui/Region_win.h"
-#include "ui/UiEnvironment.h"
 
 HBITMAP LoadSkinBitmap(int id) {
   return static_cast<HBITMAP>(
@@ -20,7 +20,7 @@ HFONT CreateJapaneseFont() {
 CSkinDialog::CSkinDialog(int templateId, HWND owner, int bitmapId, COLORREF keyColour)
     : CDialog(templateId, owner),
       hollow_(static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH))),
-      languageOffset_(UiLanguageOffset()) {
+      languageOffset_(theDisk.SelectedLanguage) {
   if (bitmapId) skin_.Reset(LoadSkinBitmap(bitmapId));
   if (skin_.Valid()) region_.Reset(MakeRegionFromBitmap(skin_.Get(), keyColour, false));
 }
@@ -33,7 +33,7 @@ bool CSkinDialog::OnInitDialog() {
   }
   switch (placement_) {
     case SkinPlacement::Centre:
-      PlaceCentred(UiAlwaysOnTop());
+      PlaceCentred(theDisk.AlwaysOnTop != 0);
       break;
     case SkinPlacement::CentreTopmost:
       PlaceCentred(true);
@@ -55,7 +55,7 @@ void CSkinDialog::PlaceCentred(bool topmost, int dx, int dy) {
 }
 
 void CSkinDialog::ApplyJapaneseFont(std::initializer_list<int> ids) {
-  if (languageOffset_ != kUiJapaneseOffset) return;
+  if (languageOffset_ != kJapaneseOffset) return;
   if (!japaneseFont_.Valid()) japaneseFont_.Reset(CreateJapaneseFont());
   for (int id : ids) {
     if (HWND item = Item(id)) SendMessageA(item, WM_SETFONT, WPARAM(japaneseFont_.Get()), TRUE);

@@ -18,6 +18,9 @@
 #include "base/WinHandles_win.h"
 #include "ui/Dialog_win.h"
 
+// The language offset whose dialogs get a Shift-JIS font.
+inline constexpr int kJapaneseOffset = 1000;
+
 // The key colour of most skins (pure green).
 inline constexpr COLORREF kSkinKey = 0x00FF00;
 

@@ -43,6 +43,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
 bool CWnd::Subclass(HWND hwnd) {
   if (!hwnd || hwnd_ || FromHandle(hwnd)) return false;
   AttachOwn(hwnd, true);
+  OnSubclassed();
   return true;
 }
 
@@ -113,6 +114,10 @@ LRESULT CWnd::Default() {
   if (!current_) return 0;
   const CMsg& m = *current_;
   if (m.message >= kReflect) return 0;  // a reflected message has no default
-  if (previous_) return CallWindowProcA(previous_, hwnd_, m.message, m.wParam, m.lParam);
-  return DefWindowProcA(hwnd_, m.message, m.wParam, m.lParam);
+  return DefaultWith(m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::DefaultWith(UINT msg, WPARAM wp, LPARAM lp) {
+  if (previous_) return CallWindowProcA(previous_, hwnd_, msg, wp, lp);
+  return DefWindowProcA(hwnd_, msg, wp, lp);
 }

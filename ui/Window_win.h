@@ -76,6 +76,10 @@ class CWnd {
   virtual bool ProcessMessage(CMsg& m);
   // The message being handled, passed to the window's previous procedure.
   LRESULT Default();
+  // Another message in its place, passed to the previous procedure.
+  LRESULT DefaultWith(UINT msg, WPARAM wp, LPARAM lp);
+  // Called once the window is ours (after Subclass), before any message.
+  virtual void OnSubclassed() {}
   // Called while WM_NCDESTROY is handled, after the procedure is restored.
   virtual void OnFinalDestroy() {}
 

@@ -145,33 +145,44 @@ void Hexagons(Canvas& c, const Sdf& area, double size, Rgb line, double alpha) {
   }
 }
 
-// The common dialog look: rounded body, slate title strip with hexagons and
-// a teal accent line, a soft lower gradient.
-void DialogSkin(Canvas& c, double radius, double strip) {
-  const Sdf shape = RoundRect(0, 0, c.w, c.h, radius);
-  Fill(c, shape, [&](double, double y) {
-    const double t = Clamp01((y - strip) / (c.h - strip));
-    return Mix(kBody, kBodyLow, t * t);
-  });
-  const Sdf top = Intersect(shape, RoundRect(-10, -10, c.w + 10, strip, 0));
-  Fill(c, top, [&](double x, double) { return Mix(kSlate, kSlateDeep, x / c.w); });
-  Hexagons(c, top, 9, kTealLight, 0.16);
-  Fill(c, Intersect(shape, RoundRect(-10, strip, c.w + 10, strip + 3, 0)), kTeal);
-  // Hairline frame: slate outside, light inner bevel.
-  Fill(c, Ring(RoundRect(0.5, 0.5, c.w - 0.5, c.h - 0.5, radius - 0.5), 0.5), kSlateDeep);
-  Fill(c,
-       Intersect(Ring(RoundRect(1.5, 1.5, c.w - 1.5, c.h - 1.5, radius - 1.5), 0.5),
-                 RoundRect(-10, strip + 3, c.w + 10, c.h + 10, 0)),
-       Hex(0xFFFFFF), 0.7);
-  // Brand mark in the strip: three small hexagons.
-  for (int k = 0; k < (strip >= 16 ? 3 : 0); ++k) {
-    const double cx = 16 + k * 9.5, cy = strip / 2 + (k == 1 ? -4 : 3);
-    std::vector<std::pair<double, double>> pts;
-    for (int i = 0; i < 6; ++i) {
-      const double a = M_PI / 180.0 * (60.0 * i - 30.0);
-      pts.push_back({cx + 5.2 * std::cos(a), cy + 5.2 * std::sin(a)});
-    }
-    Fill(c, Polygon(pts), k == 1 ? kTealLight : kTeal);
+// The common dialog look: a rounded body of width w and height h (the rest
+// of the bitmap is key-coloured), a slate title strip with hexagons and a
+// teal accent line. The body is flat button-face grey, so the rectangles of
+// the buttons (filled with that colour) do not show on it.
+Sdf Hexagon(double cx, double cy, double r);
+
+struct DialogLook {
+  double w, h;  // the shape; the dialog's window size on the target metrics
+  double radius;
+  double strip;  // height of the title strip (0: none)
+  bool roundBottom = true;
+  double footer = 0;  // a slate footer from this row down (0: none)
+};
+
+void DialogSkin(Canvas& c, const DialogLook& look) {
+  const double w = look.w, h = look.h, r = look.radius;
+  Sdf shape = RoundRect(0, 0, w, h, r);
+  if (!look.roundBottom) shape = Union(shape, RoundRect(0, h / 2, w, h + 2 * r, 0));
+  shape = Intersect(shape, RoundRect(0, 0, w, h, 0));
+  Fill(c, shape, kBody);
+  if (look.strip > 0) {
+    const Sdf top = Intersect(shape, RoundRect(-10, -10, w + 10, look.strip, 0));
+    Fill(c, top, [&](double x, double) { return Mix(kSlate, kSlateDeep, x / w); });
+    Hexagons(c, top, 9, kTealLight, 0.16);
+    Fill(c, Intersect(shape, RoundRect(-10, look.strip, w + 10, look.strip + 2, 0)), kTeal);
+  }
+  if (look.footer > 0) {
+    Fill(c, Intersect(shape, RoundRect(-10, look.footer, w + 10, look.footer + 2, 0)), kTeal);
+    const Sdf foot = Intersect(shape, RoundRect(-10, look.footer + 2, w + 10, h + 10, 0));
+    Fill(c, foot, [&](double x, double) { return Mix(kSlate, kSlateDeep, x / w); });
+    Hexagons(c, foot, 9, kTealLight, 0.12);
+  }
+  // Hairline frame in slate.
+  Fill(c, Intersect(Ring(RoundRect(0.5, 0.5, w - 0.5, h - 0.5, r - 0.5), 0.5), shape), kSlateDeep);
+  // Brand mark in a tall strip: three small hexagons.
+  for (int k = 0; k < (look.strip >= 16 ? 3 : 0); ++k) {
+    const double cx = 16 + k * 9.5, cy = look.strip / 2 + (k == 1 ? -4 : 3);
+    Fill(c, Hexagon(cx, cy, 5.2), k == 1 ? kTealLight : kTeal);
   }
   CutOutside(c, shape);
 }
@@ -498,23 +509,30 @@ int main(int argc, char** argv) {
   const Rgb green = Hex(0x00FF00), salmon = Hex(0xFF9696), white = Hex(0xFFFFFF);
 
   {  // 139: the common dialog skin.
+    // The 205 x 160 templates measure 358 x 280 pixels (Times New Roman 9).
     Canvas c(360, 300, green);
-    DialogSkin(c, 16, 20);
+    DialogSkin(c, {358, 280, 16, 20});
     ok &= WriteBmp(out + "/skin139.bmp", c, 24, green);
   }
   {  // 147: the small skin (message box, password prompt, hint).
+    // Its dialogs keep their rectangle (no region): the message box is
+    // 319 x 116 pixels and shows the teal line at its bottom, the password
+    // and hint prompts (315 x 130) show the slate footer below it.
     Canvas c(320, 130, green);
-    DialogSkin(c, 14, 8);
+    DialogSkin(c, {320, 130, 0, 8, false, 114});
     ok &= WriteBmp(out + "/skin147.bmp", c, 24, green);
   }
   {  // 218: the wait popup; key 0xFF9696 cuts salmon (255, 150, 150).
-    Canvas c(340, 126, salmon);
-    DialogSkin(c, 12, 6);
+    // The popup has a caption and a frame of the system's: its skin is a
+    // flat client area under a teal line, with no key pixels (the skin is
+    // painted in client coordinates, the region cut in window coordinates).
+    Canvas c(340, 126, kBody);
+    Fill(c, RoundRect(-10, 0, 350, 2, 0), kTeal);
     ok &= WriteBmp(out + "/skin218.bmp", c, 24, salmon);
   }
   {  // 189: the synchronisation list; the same key.
     Canvas c(600, 300, salmon);
-    DialogSkin(c, 16, 20);
+    DialogSkin(c, {600, 300, 16, 20});
     ok &= WriteBmp(out + "/skin189.bmp", c, 24, salmon);
   }
 

@@ -1,0 +1,261 @@
+#include "ui/SkinProgress_win.h"
+
+CProgressBar g_waitProgress;
+
+CSkinProgress::CSkinProgress() : barColour_(GetSysColor(COLOR_HIGHLIGHT)) {
+  Rebuild();
+}
+
+void CSkinProgress::OnSubclassed() {
+  Invalidate();
+}
+
+void CSkinProgress::SetBarColour(COLORREF colour) {
+  barColour_ = colour;
+  Rebuild();
+  if (Handle()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+}
+
+void CSkinProgress::Rebuild() {
+  shades_ =
+      MakeProgressShades(barColour_, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNSHADOW));
+  const Colour colours[8] = {shades_.light1,       shades_.light2, shades_.bar,
+                             shades_.dark1,        shades_.dark2,  shades_.darkShadow,
+                             shades_.middleShadow, shades_.shadow};
+  for (int i = 0; i < 8; ++i) pens_[i].Reset(CreatePen(PS_SOLID, 1, colours[i]));
+}
+
+bool CSkinProgress::ProcessMessage(CMsg& m) {
+  switch (m.message) {
+    case WM_ERASEBKGND:
+      m.result = TRUE;  // the paint covers the whole client area
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(Handle(), &ps);
+      RECT rc;
+      GetClientRect(Handle(), &rc);
+      HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
+      HGDIOBJ old = SelectObject(mem, bmp);
+      Paint(mem, rc);
+      BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+      EndPaint(Handle(), &ps);
+      m.result = 0;
+      return true;
+    }
+    case WM_SYSCOLORCHANGE:
+      m.result = Default();
+      Rebuild();
+      return true;
+    default:
+      return CWnd::ProcessMessage(m);
+  }
+}
+
+void CSkinProgress::Paint(HDC dc, const RECT& client) {
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &client, red);
+  DeleteObject(red);
+  PBRANGE range{};
+  SendMessageA(Handle(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  const int pos = int(SendMessageA(Handle(), PBM_GETPOS, 0, 0));
+  const bool vertical = GetWindowLongA(Handle(), GWL_STYLE) & PBS_VERTICAL;
+  const RunRect fill = ProgressFillRect({client.left, client.top, client.right, client.bottom},
+                                        range.iLow, range.iHigh, pos, vertical);
+  if (fill.right <= fill.left || fill.bottom <= fill.top) return;
+  RECT fr{fill.left, fill.top, fill.right, fill.bottom};
+  HBRUSH light3 = CreateSolidBrush(shades_.light3);
+  FillRect(dc, &fr, light3);
+  DeleteObject(light3);
+  const std::vector<TubeStroke> plan = vertical ? VerticalTube(fill) : HorizontalTube(fill);
+  HGDIOBJ oldPen = SelectObject(dc, pens_[0].Get());
+  for (const TubeStroke& s : plan) {
+    const Colour c = ShadeColour(shades_, s.shade);
+    if (s.kind == TubeStroke::Pixel) {
+      SetPixel(dc, s.points[0].first, s.points[0].second, c);
+      continue;
+    }
+    int pen = 0;
+    switch (s.shade) {
+      case Shade::Light1:
+        pen = 0;
+        break;
+      case Shade::Light2:
+        pen = 1;
+        break;
+      case Shade::Bar:
+        pen = 2;
+        break;
+      case Shade::Dark1:
+        pen = 3;
+        break;
+      case Shade::Dark2:
+        pen = 4;
+        break;
+      case Shade::MiddleShadow:
+        pen = 6;
+        break;
+      case Shade::Shadow:
+        pen = 7;
+        break;
+    }
+    SelectObject(dc, pens_[pen].Get());
+    MoveToEx(dc, s.points[0].first, s.points[0].second, nullptr);
+    for (size_t i = 1; i < s.points.size(); ++i) LineTo(dc, s.points[i].first, s.points[i].second);
+  }
+  SelectObject(dc, oldPen);
+}
+
+// ---------------------------------------------------------------------------
+
+bool CSeeThroughSlider::ProcessMessage(CMsg& m) {
+  if (m.message == kReflect + WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<NMHDR*>(m.lParam);
+    if (hdr->code == NM_CUSTOMDRAW) {
+      m.result = CustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(m.lParam));
+      return true;
+    }
+  }
+  return CWnd::ProcessMessage(m);
+}
+
+void CSeeThroughSlider::TakeBackground(HDC like) {
+  HWND parent = GetParent(Handle());
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&wr), 2);
+  cacheSize_ = {wr.right - wr.left, wr.bottom - wr.top};
+  HDC pdc = GetDC(parent);
+  backgroundCache_.Reset(CreateCompatibleBitmap(like, cacheSize_.cx, cacheSize_.cy));
+  HDC mem = CreateCompatibleDC(like);
+  HGDIOBJ old = SelectObject(mem, backgroundCache_.Get());
+  BitBlt(mem, 0, 0, cacheSize_.cx, cacheSize_.cy, pdc, wr.left, wr.top, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(parent, pdc);
+}
+
+LRESULT CSeeThroughSlider::CustomDraw(NMCUSTOMDRAW& cd) {
+  if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (cd.dwDrawStage != CDDS_ITEMPREPAINT || cd.dwItemSpec != TBCD_CHANNEL) return CDRF_DODEFAULT;
+  HDC dc = cd.hdc;
+  if (!backgroundCache_.Valid()) TakeBackground(dc);
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const int w = client.right, h = client.bottom;
+  // The control's drawing so far and a mask in which white is transparent.
+  HDC work = CreateCompatibleDC(dc);
+  HBITMAP workBmp = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ oldWork = SelectObject(work, workBmp);
+  BitBlt(work, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  HDC mask = CreateCompatibleDC(dc);
+  HBITMAP maskBmp = CreateBitmap(w, h, 1, 1, nullptr);
+  HGDIOBJ oldMask = SelectObject(mask, maskBmp);
+  SetBkColor(work, RGB(255, 255, 255));
+  BitBlt(mask, 0, 0, w, h, work, 0, 0, SRCCOPY);
+  // The skin under the slider, then the non-white parts of the drawing over
+  // it (invert, AND through the mask, invert).
+  HDC cache = CreateCompatibleDC(dc);
+  HGDIOBJ oldCache = SelectObject(cache, backgroundCache_.Get());
+  BitBlt(dc, 0, 0, w, h, cache, 0, 0, SRCCOPY);
+  const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  BitBlt(dc, 0, 0, w, h, work, 0, 0, SRCINVERT);
+  BitBlt(dc, 0, 0, w, h, mask, 0, 0, SRCAND);
+  BitBlt(dc, 0, 0, w, h, work, 0, 0, SRCINVERT);
+  SetBkColor(dc, oldBk);
+  SetTextColor(dc, oldText);
+  // A thin sunken groove in place of the grey channel.
+  RECT ch = cd.rc;
+  DrawEdge(dc, &ch, EDGE_SUNKEN, BF_RECT);
+  SelectObject(cache, oldCache);
+  DeleteDC(cache);
+  SelectObject(mask, oldMask);
+  DeleteObject(maskBmp);
+  DeleteDC(mask);
+  SelectObject(work, oldWork);
+  DeleteObject(workBmp);
+  DeleteDC(work);
+  return CDRF_SKIPDEFAULT;
+}
+
+// ---------------------------------------------------------------------------
+
+bool CProgressBar::Attach(HWND bar) {
+  if (!bar) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  window_ = bar;
+  SendMessageA(bar, PBM_SETRANGE32, WPARAM(min_), LPARAM(max_));
+  SendMessageA(bar, PBM_SETSTEP, WPARAM(step_), 0);
+  SendMessageA(bar, PBM_SETPOS, WPARAM(pos_), 0);
+  return true;
+}
+
+void CProgressBar::Detach() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  window_ = nullptr;
+}
+
+HWND CProgressBar::Window() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return window_;
+}
+
+// The window is sent its message outside the lock: the bar's thread may be
+// the one waiting for the lock.
+void CProgressBar::SetRange(int min, int max) {
+  HWND w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    min_ = min, max_ = max;
+    w = window_;
+  }
+  if (w) SendMessageA(w, PBM_SETRANGE32, WPARAM(min), LPARAM(max));
+}
+
+void CProgressBar::SetPos(int pos) {
+  HWND w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pos_ = pos;
+    w = window_;
+  }
+  if (w) SendMessageA(w, PBM_SETPOS, WPARAM(pos), 0);
+}
+
+void CProgressBar::SetStep(int step) {
+  HWND w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = step;
+    w = window_;
+  }
+  if (w) SendMessageA(w, PBM_SETSTEP, WPARAM(step), 0);
+}
+
+void CProgressBar::StepIt() {
+  HWND w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A step past the end wraps to the start, as the control does.
+    pos_ += step_;
+    if (pos_ > max_) pos_ = min_ + (pos_ - max_);
+    w = window_;
+  }
+  if (w) SendMessageA(w, PBM_STEPIT, 0, 0);
+}
+
+int CProgressBar::Pos() const {
+  HWND w;
+  int pos;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = window_;
+    pos = pos_;
+  }
+  return w ? int(SendMessageA(w, PBM_GETPOS, 0, 0)) : pos;
+}
