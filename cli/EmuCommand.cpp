@@ -19,7 +19,7 @@ const char kUsage[] =
     "                 [--size SIZE] [--private SIZE] [--luns 1|2] [--cd SIZE] [--serial TEXT]\n"
     "                 [--mirrored] [--blank] [--letters XYZ] [--os SYSTEM] [--unplugged]\n"
     "       tesselctl emu plug DIR | unplug DIR | show DIR\n"
-    "       tesselctl emu export DIR --lun N --zone public|private FILE\n"
+    "       tesselctl emu export DIR --lun N --zone public|private [--partition] FILE\n"
     "       tesselctl emu fault DIR RULE | --list | --clear\n"
     "       tesselctl emu os DIR 95|98|me|nt4|2000|xp|vista\n"
     "       tesselctl emu wine-map DIR PREFIX [--no-registry]\n"
@@ -241,6 +241,7 @@ int Export(const Args& a) {
   if (a.size() < 2) return Usage("export needs a folder");
   int lun = -1;
   int zone = -1;
+  bool partition = false;
   std::string file;
   for (size_t i = 2; i < a.size(); ++i) {
     if (a[i] == "--lun" && i + 1 < a.size()) {
@@ -251,6 +252,8 @@ int Export(const Args& a) {
       ++i;
       if (a[i] != "public" && a[i] != "private") return Usage("--zone takes public or private");
       zone = a[i] == "private";
+    } else if (a[i] == "--partition") {
+      partition = true;
     } else if (!a[i].empty() && a[i][0] != '-' && file.empty()) {
       file = a[i];
     } else {
@@ -276,7 +279,7 @@ int Export(const Args& a) {
                    "tesselctl emu: note: the key registers are cleared; the private zone is "
                    "written as the controller shows it now, undecipherable\n");
   }
-  if (!drive.ExportZone(lun, zone == 1, file, &error)) return Fail(error);
+  if (!drive.ExportZone(lun, zone == 1, file, &error, partition)) return Fail(error);
   return 0;
 }
 

@@ -533,8 +533,8 @@ bool CEmuDrive::WithController(const std::function<void(CEmuController&, EmuStat
       error);
 }
 
-bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file,
-                           std::string* error) {
+bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, std::string* error,
+                           bool partitionOnly) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool*) {
         if (unit < 0 || unit >= s.diskUnits) {
@@ -548,14 +548,29 @@ bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file,
               "unit " + std::to_string(unit) + " has no " + ZoneFolderName(privateZone) + " zone";
           return false;
         }
+        CEmuController controller(s, folder_);
+        std::vector<uint8_t> buf(128 * 512);
+        uint32_t first = 0;
+        if (partitionOnly) {
+          if (!controller.ReadZone(unit, privateZone, 0, 1, buf.data()) || buf[510] != 0x55 ||
+              buf[511] != 0xAA) {
+            *error = "the zone holds no partition table";
+            return false;
+          }
+          first = bytes::Get32LE(&buf[0x1BE + 8]);
+          uint32_t count = bytes::Get32LE(&buf[0x1BE + 12]);
+          if (!count || first >= size || count > size - first) {
+            *error = "the zone's first partition does not lie inside the zone";
+            return false;
+          }
+          size = first + count;
+        }
         std::ofstream out(fs::path(file), std::ios::binary | std::ios::trunc);
         if (!out) {
           *error = "cannot write '" + file + "'";
           return false;
         }
-        CEmuController controller(s, folder_);
-        std::vector<uint8_t> buf(128 * 512);
-        for (uint32_t done = 0; done < size;) {
+        for (uint32_t done = first; done < size;) {
           uint32_t n = std::min<uint32_t>(128, size - done);
           if (!controller.ReadZone(unit, privateZone, done, n, buf.data())) {
             *error = "the flash image is shorter than the zone";

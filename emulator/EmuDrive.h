@@ -90,8 +90,11 @@ class CEmuDrive {
   // Runs `fn` on the controller under the lock (tests, tesselctl show/export).
   bool WithController(const std::function<void(CEmuController&, EmuState&)>& fn,
                       std::string* error);
-  // Writes a zone's sectors, as the controller shows them, to `file`.
-  bool ExportZone(int unit, bool privateZone, const std::string& file, std::string* error);
+  // Writes a zone's sectors, as the controller shows them, to `file`; with
+  // `partitionOnly`, just the first partition the zone's partition table
+  // names (what a file-system checker reads).
+  bool ExportZone(int unit, bool privateZone, const std::string& file, std::string* error,
+                  bool partitionOnly = false);
 
  private:
   // Loads, runs `fn`, saves state (and faults) when `fn` says they changed.
