@@ -17,7 +17,7 @@ check() {  # check NAME IMAGE HIDDEN LABEL
     { echo "FAIL $name: fsck.fat -n"; cat "$work/$name.fsck"; exit 1; }
   minfo -i "$image@@$((hidden * 512))" :: > "$work/$name.minfo" 2>&1 ||
     { echo "FAIL $name: minfo"; cat "$work/$name.minfo"; exit 1; }
-  grep -q "volume label=$label" "$work/$name.minfo" ||
+  grep -q "disk label=\"$label" "$work/$name.minfo" ||
     { echo "FAIL $name: label $label not seen"; cat "$work/$name.minfo"; exit 1; }
   echo "ok $name"
 }
