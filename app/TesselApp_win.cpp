@@ -4,7 +4,9 @@
 #include <ole2.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+
 #include <windows.h>
+#include <cstdlib>
 
 #include "app/Settings_win.h"
 #include "app/StartupPlan.h"
@@ -74,6 +76,13 @@ std::string CTesselApp::TextOrEmpty(int offset, int number) {
   std::string text;
   host_.Text(offset, number, text);
   return text;
+}
+
+bool CTesselApp::InitInstance() {
+  std::vector<std::string> args;
+  for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
+  RunStartup(args);
+  return false;
 }
 
 StartupEnd CTesselApp::RunStartup(const std::vector<std::string>& args) {

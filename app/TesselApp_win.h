@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/SettingsBlock.h"
+#include "ui/Dialog_win.h"
 
 // Message kinds of the one-button message box used by start-up.
 inline constexpr int kStartupMessageFailure = 0;
@@ -69,13 +70,18 @@ enum class StartupEnd {
   PanelClosed,     // the panel ran (or start-up reached its end)
 };
 
-class CTesselApp {
+// The one application object of the program. Its initialisation is the whole
+// run: start-up, then the panel's modal loop; the program ends when it returns.
+class CTesselApp : public CWinAppBase {
  public:
   CTesselApp(CSettingsBlock& settings, CAppState& state, IStartupHost& host)
       : settings_(settings), state_(state), host_(host) {}
 
+  // Runs start-up with the process's command line; never asks for a message
+  // loop afterwards.
+  bool InitInstance() override;
+
   // Runs start-up with `args`, the command line from its second argument on.
-  // The program ends when this returns.
   StartupEnd RunStartup(const std::vector<std::string>& args);
 
   // The paths of this run, filled by step 6 (for tests and the panel).
