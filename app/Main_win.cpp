@@ -1,0 +1,13 @@
+// Tessel.exe: the application object runs the start-up sequence and the
+// panel; the program ends when its initialisation returns.
+#include <windows.h>
+
+#include "app/StartupHost_win.h"
+#include "app/TesselApp_win.h"
+#include "device/USBDisk.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  CSystemStartupHost host;
+  CTesselApp app(theDisk, theDisk, host);
+  return RunApplication(app, instance, commandLine);
+}

@@ -1,0 +1,123 @@
+#include "app/StartupHost_win.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include "app/LangSelector_win.h"
+#include "app/LoadText.h"
+#include "device/Explorer_win.h"
+#include "device/USBDisk.h"
+#include "ui/MessageDlg.h"
+
+bool CSystemStartupHost::IsAspiMode() {
+  return theDisk.accessMode == AccessAspi;
+}
+
+bool CSystemStartupHost::AspiReady() {
+  return aspi::SupportStatus(theDisk.aspiSupportInfo) == aspi::kStatusComplete;
+}
+
+bool CSystemStartupHost::IsVista() {
+  return theDisk.isVista != 0;
+}
+
+bool CSystemStartupHost::IsUserAdmin() {
+  return IsUserAnAdmin() != FALSE;
+}
+
+uint16_t CSystemStartupHost::BuiltInVendorId() {
+  return USB_VENDOR_ID;
+}
+
+void CSystemStartupHost::SetVendorId(uint16_t vid) {
+  theDisk.expectedVid = vid;
+}
+
+void CSystemStartupHost::EjectUntilGone() {
+  theDisk.EjectUntilGone();
+}
+
+bool CSystemStartupHost::FindDrive() {
+  return theDisk.FindDrive();
+}
+
+void CSystemStartupHost::CloseDevice() {
+  theDisk.CloseDevice();
+}
+
+char CSystemStartupHost::DriveLetter() {
+  return theDisk.driveLetter;
+}
+
+void CSystemStartupHost::SetCurrentLun(int lun) {
+  theDisk.currentLun = static_cast<uint8_t>(lun);
+}
+
+bool CSystemStartupHost::IsPrivateZoneOpen() {
+  return theDisk.IsPrivateZoneOpen(theDisk.currentLun);
+}
+
+bool CSystemStartupHost::LogoutFromShortcut() {
+  // A secure controller must also forget its zone keys before the switch;
+  // until that step exists the logout is refused there rather than leaving
+  // the keys loaded.
+  if (theDisk.IsSecureController()) return false;
+  return theDisk.SwitchZone();
+}
+
+void CSystemStartupHost::CloseDriveExplorerWindows() {
+  EnumWindows(::CloseDriveExplorerWindows, 0);
+}
+
+void CSystemStartupHost::RefreshExplorerWindows() {
+  EnumWindows(::RefreshExplorerWindows, 0);
+}
+
+bool CSystemStartupHost::Text(int offset, int number, std::string& text) {
+  return LoadTextAt(offset, number, text);
+}
+
+bool CSystemStartupHost::ProgramString(unsigned id, std::string& text) {
+  return LoadProgramString(id, text);
+}
+
+void CSystemStartupHost::ShowMessage(int kind, const std::string& text) {
+  CMessageDlg box(nullptr);
+  box.kind = static_cast<uint8_t>(kind);
+  box.text = text;
+  box.DoModal();
+}
+
+void CSystemStartupHost::RunLanguageDialog() {
+  CLangSelector dialog(theDisk);
+  dialog.DoModal();
+}
+
+void CSystemStartupHost::RunPanel() {}
+
+void CSystemStartupHost::OpenFolder(const std::string& path) {
+  ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::string CSystemStartupHost::ModulePath() {
+  char path[1024] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+bool CSystemStartupHost::StartProcess(const std::string& path, const std::string& commandLine,
+                                      const std::string& folder) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi{};
+  std::string line = commandLine;
+  if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
