@@ -17,7 +17,8 @@ namespace {
 const char kUsage[] =
     "usage: tesselctl emu create DIR [--family A|B|C|D] [--variant M|W] [--secure]\n"
     "                 [--size SIZE] [--private SIZE] [--luns 1|2] [--cd SIZE] [--serial TEXT]\n"
-    "                 [--mirrored] [--blank] [--letters XYZ] [--os SYSTEM] [--unplugged]\n"
+    "                 [--mirrored] [--blank] [--letters XYZ] [--unit0 SIZE] [--os SYSTEM]\n"
+    "                 [--unplugged]\n"
     "       tesselctl emu plug DIR | unplug DIR | show DIR\n"
     "       tesselctl emu export DIR --lun N --zone public|private [--partition] FILE\n"
     "       tesselctl emu fault DIR RULE | --list | --clear\n"
@@ -83,6 +84,8 @@ int Create(const Args& a) {
       if (!size(&o.sizeBytes)) return Usage("bad --size");
     } else if (opt == "--private") {
       if (!size(&o.privateBytes)) return Usage("bad --private");
+    } else if (opt == "--unit0") {
+      if (!size(&o.unit0Bytes)) return Usage("bad --unit0");
     } else if (opt == "--cd") {
       if (!size(&o.cdBytes)) return Usage("bad --cd");
     } else if (opt == "--luns") {

@@ -177,6 +177,7 @@ void CEmuController::WriteMemoryByte(uint16_t a, uint8_t value) {
         bytes::Put32BE(be, field);
         be[(a - sz) % 4] = value;
         field = bytes::Get32BE(be);
+        u.privateIn = false;  // a re-sized unit starts again in its public zone
         return true;
       }
     }

@@ -135,8 +135,16 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   const uint64_t total = o.sizeBytes / 512, cd = o.cdBytes / 512, priv = o.privateBytes / 512;
   if (total > 0xFFFFFFF0ull) return fail("size too large for 32-bit sector addresses");
   if (cd >= total) return fail("the CD unit does not fit the drive");
-  const uint64_t perUnit = (total - cd) / uint64_t(o.luns);
-  if (priv >= perUnit) return fail("the private zone must be smaller than its unit");
+  if (o.unit0Bytes % 512) return fail("sizes must be whole sectors (512 bytes; the CD 2048 bytes)");
+  if (o.unit0Bytes && o.luns != 2) return fail("the size of unit 0 is given only for two units");
+  uint64_t unitSize[2] = {(total - cd) / uint64_t(o.luns), (total - cd) / uint64_t(o.luns)};
+  if (o.unit0Bytes) {
+    unitSize[0] = o.unit0Bytes / 512;
+    if (unitSize[0] >= total - cd) return fail("unit 0 leaves no room for unit 1");
+    unitSize[1] = total - cd - unitSize[0];
+  }
+  for (int l = 0; l < o.luns; ++l)
+    if (priv >= unitSize[l]) return fail("the private zone must be smaller than its unit");
   std::string letters = o.letters.empty() ? "GHF" : o.letters;
   for (char c : letters)
     if (c < 'D' || c > 'Z') return fail("drive letters must be D to Z");
@@ -165,9 +173,9 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   for (int l = 0; l < 2; ++l) s.units[l].letter = letters[static_cast<size_t>(l)];
   for (int l = 0; l < o.luns; ++l) {
     UnitState& u = s.units[l];
-    u.start = static_cast<uint32_t>(perUnit * uint64_t(l));
+    u.start = l ? static_cast<uint32_t>(unitSize[0]) : 0;
     u.privateSize = static_cast<uint32_t>(priv);
-    u.publicSize = static_cast<uint32_t>(perUnit - priv);
+    u.publicSize = static_cast<uint32_t>(unitSize[l] - priv);
     c.starts[l] = u.start;
     c.publicSizes[l] = u.publicSize;
     c.privateSizes[l] = u.privateSize;

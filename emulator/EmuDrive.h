@@ -27,6 +27,7 @@ struct CreateOptions {
   uint64_t sizeBytes = 64ull << 20;  // user area of the flash
   uint64_t privateBytes = 0;         // private zone of each disk unit
   int luns = 1;
+  uint64_t unit0Bytes = 0;  // two units: size of unit 0 (0: half the disk area each)
   uint64_t cdBytes = 0;
   std::string serial;         // empty: a fresh random serial
   std::string letters;        // unit 0, unit 1, CD; empty: "GHF"

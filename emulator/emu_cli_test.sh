@@ -37,6 +37,9 @@ expect 0 "show unplugged" "$T" emu show "$D/b"
 has "power          unplugged"
 expect 0 "plug" "$T" emu plug "$D/b"
 expect 0 "os" "$T" emu os "$D/b" 98
+expect 0 "create unequal units" "$T" emu create "$D/u" --family A --variant M --luns 2 --unit0 3M --size 8M
+expect 0 "show unequal units" "$T" emu show "$D/u"
+has "record 0       flags 00 start 0 public 6144"; has "record 1       flags 00 start 6144 public 10240"
 expect 0 "create mirrored A-M" "$T" emu create "$D/m" --family A --variant M --mirrored
 expect 0 "show mirrored" "$T" emu show "$D/m"
 has "mirrored in flash slots"
@@ -48,6 +51,7 @@ expect 1 "no such unit" "$T" emu export "$D/m" --lun 1 --zone public "$D/x.img"
 expect 1 "no private zone" "$T" emu export "$D/m" --lun 0 --zone private "$D/x.img"
 expect 1 "unknown system" "$T" emu os "$D/b" os2
 expect 1 "not a prefix" "$T" emu wine-map "$D/b" "$D" --no-registry
+expect 1 "unit 0 on one unit" "$T" emu create "$D/e" --unit0 1M
 expect 2 "bad family" "$T" emu create "$D/e" --family E
 expect 2 "bad size" "$T" emu create "$D/e" --size 12Q
 expect 2 "bad zone" "$T" emu export "$D/b" --lun 0 --zone hidden "$D/x.img"
