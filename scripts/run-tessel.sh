@@ -85,7 +85,10 @@ fi
 ctl=build/native/cli/tesselctl
 letter=e
 drive_dir=""
-if [ -n "${TESSEL_EMULATOR:-}" ] && [ -x "$ctl" ]; then
+if [ -n "${TESSEL_EMULATOR:-}" ]; then
+  [ -x "$ctl" ] || { cmake --preset native >/dev/null && cmake --build --preset native -j 6 --target tesselctl >/dev/null; }
+  mkdir -p "$(dirname "$TESSEL_EMULATOR")"
+  TESSEL_EMULATOR=$(cd "$(dirname "$TESSEL_EMULATOR")" && pwd)/$(basename "$TESSEL_EMULATOR")
   export TESSEL_EMULATOR
   [ -d "$TESSEL_EMULATOR" ] || "$ctl" emu create "$TESSEL_EMULATOR" || true
   "$ctl" emu plug "$TESSEL_EMULATOR" >/dev/null 2>&1 || true
