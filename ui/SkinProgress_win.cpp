@@ -1,5 +1,8 @@
 #include "ui/SkinProgress_win.h"
 
+#include "ui/Region_win.h"
+#include "ui/SkinDialog_win.h"
+
 CProgressBar g_waitProgress;
 
 CSkinProgress::CSkinProgress() : barColour_(GetSysColor(COLOR_HIGHLIGHT)) {
@@ -123,63 +126,53 @@ bool CSeeThroughSlider::ProcessMessage(CMsg& m) {
   return CWnd::ProcessMessage(m);
 }
 
-void CSeeThroughSlider::TakeBackground(HDC like) {
+void CSeeThroughSlider::TakeBackground() {
   HWND parent = GetParent(Handle());
   RECT wr;
   GetWindowRect(Handle(), &wr);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&wr), 2);
   cacheSize_ = {wr.right - wr.left, wr.bottom - wr.top};
   HDC pdc = GetDC(parent);
-  backgroundCache_.Reset(CreateCompatibleBitmap(like, cacheSize_.cx, cacheSize_.cy));
-  HDC mem = CreateCompatibleDC(like);
+  backgroundCache_.Reset(CreateCompatibleBitmap(pdc, cacheSize_.cx, cacheSize_.cy));
+  HDC mem = CreateCompatibleDC(pdc);
   HGDIOBJ old = SelectObject(mem, backgroundCache_.Get());
-  BitBlt(mem, 0, 0, cacheSize_.cx, cacheSize_.cy, pdc, wr.left, wr.top, SRCCOPY);
+  // On a skinned dialog the parent's pixels are its skin: take them from the
+  // bitmap, which no control has drawn over yet.
+  auto* skinned = dynamic_cast<CSkinDialog*>(CWnd::FromHandle(parent));
+  if (skinned && skinned->Skin()) {
+    HDC skin = CreateCompatibleDC(pdc);
+    HGDIOBJ oldSkin = SelectObject(skin, skinned->Skin());
+    BitBlt(mem, 0, 0, cacheSize_.cx, cacheSize_.cy, skin, wr.left, wr.top, SRCCOPY);
+    SelectObject(skin, oldSkin);
+    DeleteDC(skin);
+  } else {
+    BitBlt(mem, 0, 0, cacheSize_.cx, cacheSize_.cy, pdc, wr.left, wr.top, SRCCOPY);
+  }
   SelectObject(mem, old);
   DeleteDC(mem);
   ReleaseDC(parent, pdc);
 }
 
 LRESULT CSeeThroughSlider::CustomDraw(NMCUSTOMDRAW& cd) {
-  if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (cd.dwDrawStage == CDDS_PREPAINT) {
+    // Before the control paints anything of this frame.
+    if (!backgroundCache_.Valid()) TakeBackground();
+    return CDRF_NOTIFYITEMDRAW;
+  }
   if (cd.dwDrawStage != CDDS_ITEMPREPAINT || cd.dwItemSpec != TBCD_CHANNEL) return CDRF_DODEFAULT;
   HDC dc = cd.hdc;
-  if (!backgroundCache_.Valid()) TakeBackground(dc);
-  RECT client;
-  GetClientRect(Handle(), &client);
-  const int w = client.right, h = client.bottom;
-  // The control's drawing so far and a mask in which white is transparent.
-  HDC work = CreateCompatibleDC(dc);
-  HBITMAP workBmp = CreateCompatibleBitmap(dc, w, h);
-  HGDIOBJ oldWork = SelectObject(work, workBmp);
-  BitBlt(work, 0, 0, w, h, dc, 0, 0, SRCCOPY);
-  HDC mask = CreateCompatibleDC(dc);
-  HBITMAP maskBmp = CreateBitmap(w, h, 1, 1, nullptr);
-  HGDIOBJ oldMask = SelectObject(mask, maskBmp);
-  SetBkColor(work, RGB(255, 255, 255));
-  BitBlt(mask, 0, 0, w, h, work, 0, 0, SRCCOPY);
-  // The skin under the slider, then the non-white parts of the drawing over
-  // it (invert, AND through the mask, invert).
+  if (!backgroundCache_.Valid()) TakeBackground();
+  // The skin under the whole slider, then a thin sunken groove in place of
+  // the grey channel; the system draws the ticks and the thumb over it. (The
+  // control's own background at this stage is whatever its buffer held: it
+  // erases with the dialog's hollow brush, so nothing of it is kept.)
   HDC cache = CreateCompatibleDC(dc);
   HGDIOBJ oldCache = SelectObject(cache, backgroundCache_.Get());
-  BitBlt(dc, 0, 0, w, h, cache, 0, 0, SRCCOPY);
-  const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-  const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  BitBlt(dc, 0, 0, w, h, work, 0, 0, SRCINVERT);
-  BitBlt(dc, 0, 0, w, h, mask, 0, 0, SRCAND);
-  BitBlt(dc, 0, 0, w, h, work, 0, 0, SRCINVERT);
-  SetBkColor(dc, oldBk);
-  SetTextColor(dc, oldText);
-  // A thin sunken groove in place of the grey channel.
-  RECT ch = cd.rc;
-  DrawEdge(dc, &ch, EDGE_SUNKEN, BF_RECT);
+  BitBlt(dc, 0, 0, cacheSize_.cx, cacheSize_.cy, cache, 0, 0, SRCCOPY);
   SelectObject(cache, oldCache);
   DeleteDC(cache);
-  SelectObject(mask, oldMask);
-  DeleteObject(maskBmp);
-  DeleteDC(mask);
-  SelectObject(work, oldWork);
-  DeleteObject(workBmp);
-  DeleteDC(work);
+  RECT ch = cd.rc;
+  DrawEdge(dc, &ch, EDGE_SUNKEN, BF_RECT);
   return CDRF_SKIPDEFAULT;
 }
 

@@ -48,7 +48,7 @@ class CSeeThroughSlider : public CWnd {
 
  private:
   LRESULT CustomDraw(NMCUSTOMDRAW& cd);
-  void TakeBackground(HDC like);
+  void TakeBackground();
 
   CGdiObject<HBITMAP> backgroundCache_;
   SIZE cacheSize_{};

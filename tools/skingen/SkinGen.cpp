@@ -478,13 +478,13 @@ void Word(Canvas& c, const std::string& text, double x, double y, double unit, d
         strokes = {{P(0, 0), P(0, 6)}, {P(4, 0), P(0, 3.6)}, {P(1.3, 2.5), P(4, 6)}};
         break;
       case 'I':
-        strokes = {{P(2, 0), P(2, 6)}};
+        strokes = {{P(0.4, 0), P(0.4, 6)}};
         break;
       default:
         break;
     }
     for (const auto& st : strokes) Fill(c, Polyline(st, hw), ink);
-    x += (ch == 'I' ? 3.2 : 5.6) * unit;
+    x += (ch == 'I' ? 2.4 : 5.6) * unit;
   }
 }
 
