@@ -59,11 +59,13 @@ bool CSystemStartupHost::IsPrivateZoneOpen() {
 }
 
 bool CSystemStartupHost::LogoutFromShortcut() {
-  // A secure controller must also forget its zone keys before the switch;
-  // until that step exists the logout is refused there rather than leaving
-  // the keys loaded.
-  if (theDisk.IsSecureController()) return false;
-  return theDisk.SwitchZone();
+  // A secure controller forgets the zone's keys first: its 32 key-register
+  // bytes at 0x8010-0x802F are cleared.
+  bool ok = true;
+  if (theDisk.IsSecureController())
+    for (uint16_t address = 0x8010; address <= 0x802F; ++address)
+      ok = theDisk.WriteMemoryByte(address, 0) && ok;
+  return theDisk.SwitchZone() && ok;
 }
 
 void CSystemStartupHost::CloseDriveExplorerWindows() {
