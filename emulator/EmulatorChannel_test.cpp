@@ -3,6 +3,8 @@
 // lists, the ASPI layer and its completion).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/Clock.h"
 #include "device/AspiBlocks.h"
 #include "device/ControllerIds.h"
@@ -47,6 +49,22 @@ class ChannelTest : public ::testing::Test {
 TEST_F(ChannelTest, FolderWithoutADriveGivesNoChannel) {
   EXPECT_EQ(OpenEmulatorChannel(dir_.Str()), nullptr);
 }
+
+#ifdef _WIN32
+// Under Wine the program is handed the folder as the Linux side names it.
+TEST_F(ChannelTest, UnixPathOfTheFolderReachesTheDriveUnderWine) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  std::string win = dir_.Str();
+  if (!prefix || win.size() < 3 || (win[0] != 'C' && win[0] != 'c') || win[1] != ':')
+    GTEST_SKIP() << "not under Wine with a C: temp folder";
+  Make(Options(Family::C));
+  std::string unix = std::string(prefix) + "/drive_c/" + win.substr(3);
+  for (char& ch : unix) ch = ch == '\\' ? '/' : ch;
+  auto channel = OpenEmulatorChannel(unix);
+  ASSERT_TRUE(channel) << unix;
+  EXPECT_EQ(channel->DriveType('G'), kDriveRemovable);
+}
+#endif
 
 TEST_F(ChannelTest, PassThroughCarriesRejectionsAsStatusAndSense) {
   Make(Options(Family::B));
