@@ -170,7 +170,9 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   c.vid = o.vid ? o.vid : USB_VENDOR_ID;
   c.pid = o.pid ? o.pid : USB_PRODUCT_ID;
   c.serial = o.serial.empty() ? RandomSerial() : o.serial;
+  // Every letter is reserved now: a later partition may bring unit 1 or the CD unit.
   for (int l = 0; l < 2; ++l) s.units[l].letter = letters[static_cast<size_t>(l)];
+  s.cdLetter = letters[2];
   for (int l = 0; l < o.luns; ++l) {
     UnitState& u = s.units[l];
     u.start = l ? static_cast<uint32_t>(unitSize[0]) : 0;
@@ -182,7 +184,6 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   }
   c.records = o.luns;
   if (cd) {
-    s.cdLetter = letters[2];
     s.cdStart = static_cast<uint32_t>(total - cd);
     s.cdSize = static_cast<uint32_t>(cd);
     c.flags[o.luns] = 5;

@@ -195,6 +195,29 @@ TEST_F(DriveTest, PlugResetsTheVolatileState) {
   EXPECT_EQ(s.plugCount, 2u);
 }
 
+TEST_F(DriveTest, NewUnitTableTakesEffectAtThePlugUnderTheReservedLetters) {
+  Make(Options(Family::B));
+  uint8_t c[512];
+  ASSERT_TRUE(host_->ReadRaw(1, c));
+  c[59] = 3;
+  const uint32_t sizes[3] = {3000, 4000, 1024};
+  for (int r = 0, start = 0; r < 3; start += int(sizes[r]), ++r) {
+    uint8_t* rec = c + 60 + 13 * r;
+    std::memset(rec, 0, 13);
+    rec[0] = r == 2 ? 5 : 0;
+    bytes::Put32BE(rec + 1, uint32_t(start));
+    bytes::Put32BE(rec + 5, sizes[r]);
+  }
+  ASSERT_TRUE(host_->WriteRaw(1, c));
+  EXPECT_EQ(drive_->DriveType('H'), 1u) << "not before the plug";
+  Replug();
+  EXPECT_EQ(drive_->DriveType('G'), 2u);
+  EXPECT_EQ(drive_->DriveType('H'), 2u);
+  EXPECT_EQ(drive_->DriveType('F'), 5u);
+  CHost unit1(*drive_, 1);
+  EXPECT_EQ(unit1.Capacity(), 4000u);
+}
+
 TEST_F(DriveTest, UnpluggedDriveAnswersNothing) {
   Make(Options(Family::C));
   std::string error;

@@ -39,7 +39,7 @@ std::string EmuState::Serialize() const {
   Line(o, "device-number", deviceNumber);
   o << "os " << osMajor << ' ' << osMinor << ' ' << osBuild << ' ' << osPlatform << '\n';
   Line(o, "disk-units", static_cast<unsigned>(diskUnits));
-  for (int l = 0; l < diskUnits; ++l) {
+  for (int l = 0; l < 2; ++l) {  // both: a partition may bring the second unit
     const UnitState& u = units[l];
     o << "unit " << l << ' ' << (u.letter ? u.letter : '-') << ' ' << u.start << ' ' << u.publicSize
       << ' ' << u.privateSize << ' ' << int(u.privateIn) << ' ' << int(u.wpPublic) << ' '
