@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
