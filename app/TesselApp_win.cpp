@@ -114,7 +114,9 @@ StartupEnd CTesselApp::RunStartup(const std::vector<std::string>& args) {
   ownFolder_ = FolderOf(own_);
   currentDir_ = CurrentDirectory();
   home_ = TesselHomeFolder();
-  target_ = ::TargetPath(home_, own_);
+  // Without a home folder there is nowhere to copy to: the program stays
+  // where it is rather than writing into the root of the current drive.
+  target_ = home_.empty() ? own_ : ::TargetPath(home_, own_);
   if (!home_.empty()) {
     CreateDirectoryA(home_.c_str(), nullptr);
     CreateDirectoryA((home_ + "\\tmp").c_str(), nullptr);
