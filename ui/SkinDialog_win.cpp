@@ -26,6 +26,7 @@ CSkinDialog::CSkinDialog(int templateId, HWND owner, int bitmapId, COLORREF keyC
 }
 
 bool CSkinDialog::OnInitDialog() {
+  languageOffset_ = theDisk.SelectedLanguage;  // windows opened later use a newer choice
   const bool focusDefault = CDialog::OnInitDialog();
   if (applyRegion_ && region_.Valid()) {
     // The window owns the region from here on.

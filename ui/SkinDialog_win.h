@@ -40,7 +40,7 @@ class CSkinDialog : public CDialog {
 
   HBITMAP Skin() const { return skin_.Get(); }
   bool HasRegion() const { return region_.Valid(); }
-  // The language offset the dialog took when it was constructed.
+  // The language offset the dialog took when it initialised.
   int LanguageOffset() const { return languageOffset_; }
 
  protected:
