@@ -161,6 +161,34 @@ TEST(DialogFramework, MissingTemplateFails) {
   EXPECT_FALSE(dlg.Create());
 }
 
+// The application object: start-up in InitInstance, then the loop.
+class CTestApp : public CWinAppBase {
+ public:
+  bool runLoop = false;
+  bool sawSelf = false;
+  std::string line;
+  bool InitInstance() override {
+    sawSelf = Current() == this && Instance() != nullptr;
+    line = CommandLine();
+    if (runLoop) PostQuitMessage(7);
+    return runLoop;
+  }
+  int ExitInstance() override { return runLoop ? exitCode_ : 3; }
+};
+
+TEST(Application, InitInstanceDecidesBetweenExitAndTheLoop) {
+  {
+    CTestApp app;
+    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr), "-p"), 3);
+    EXPECT_TRUE(app.sawSelf);
+    EXPECT_EQ(app.line, "-p");
+  }
+  CTestApp looping;
+  looping.runLoop = true;
+  EXPECT_EQ(RunApplication(looping, GetModuleHandleA(nullptr), nullptr), 7);
+  EXPECT_EQ(CWinAppBase::Current(), &looping);
+}
+
 class CSkinTestDlg : public CSkinDialog {
  public:
   CSkinTestDlg() : CSkinDialog(kTestDialog, nullptr, IDB_SKIN_DIALOG, kSkinKey) {}

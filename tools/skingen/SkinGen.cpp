@@ -668,9 +668,9 @@ int main(int argc, char** argv) {
       Canvas c(size, size, Rgb{0, 0, 0});
       const double u = size / 32.0;
       Fill(c, RoundRect(0.5, 0.5, size - 0.5, size - 0.5, 7 * u), kSlate);
-      Fill(c, Hexagon(11 * u, 19 * u, 6.2 * u), kTeal);
-      Fill(c, Hexagon(21.5 * u, 19 * u, 6.2 * u), kTeal);
-      Fill(c, Hexagon(16.25 * u, 10 * u, 6.2 * u), kTealLight);
+      Fill(c, Hexagon(10.6 * u, 19.4 * u, 5.7 * u), kTeal);
+      Fill(c, Hexagon(21.4 * u, 19.4 * u, 5.7 * u), kTeal);
+      Fill(c, Hexagon(16 * u, 10.2 * u, 5.7 * u), kTealLight);
       for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
           if (RoundRect(0.5, 0.5, size - 0.5, size - 0.5, 7 * u)(x + 0.5, y + 0.5) > 0)
