@@ -579,6 +579,7 @@ bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, 
           *error = "cannot write '" + file + "'";
           return false;
         }
+        uint32_t chunks = 0;
         for (uint32_t done = first; done < size;) {
           uint32_t n = std::min<uint32_t>(128, size - done);
           if (!controller.ReadZone(unit, privateZone, done, n, buf.data())) {
@@ -587,6 +588,7 @@ bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, 
           }
           out.write(reinterpret_cast<const char*>(buf.data()), std::streamsize(n) * 512);
           done += n;
+          if (++chunks % 1024 == 0) folder_.TouchLock();  // every 64 MiB
         }
         out.flush();
         if (!out) *error = "cannot write '" + file + "'";

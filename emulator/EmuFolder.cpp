@@ -140,6 +140,11 @@ bool CEmuFolder::WriteSectors(uint64_t sector, uint32_t count, const uint8_t* in
   return static_cast<bool>(*image_);
 }
 
+void CEmuFolder::TouchLock() const {
+  std::error_code ec;
+  fs::last_write_time(fs::path(PathOf("lock")), fs::file_time_type::clock::now(), ec);
+}
+
 CFolderLock::CFolderLock(const CEmuFolder& folder) : path_(folder.PathOf("lock")) {
   fs::path p = fs::path(path_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * kStaleLockSeconds);

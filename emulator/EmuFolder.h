@@ -48,6 +48,10 @@ class CEmuFolder {
   // reader sees the old or the new file, never a part.
   bool WriteFileAtomic(const std::string& name, const std::string& text, std::string* error) const;
 
+  // Marks the held lock as fresh, so a long operation (a zone export) is not
+  // taken for a dead process's leftover.
+  void TouchLock() const;
+
  private:
   bool OpenImage();
 
