@@ -165,6 +165,12 @@ int ValueCount() {
   return static_cast<int>(count);
 }
 
+// The two keys the Outlook probe reads; nothing else of Office is touched.
+void RemoveOutlookKeys() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\11.0");
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\Outlook\\OMI Account Manager");
+}
+
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,7 +197,7 @@ class Startup : public ::testing::Test {
     RemoveTree(drive_);
     DeleteFileA(link_.c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vorlane");
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office");
+    RemoveOutlookKeys();
   }
   StartupEnd Run(const std::vector<std::string>& args) {
     CTesselApp app(settings_, state_, host_);
@@ -389,7 +395,7 @@ TEST_F(Startup, PresenceFlagsAndTheOutlookProbe) {
   Run({"-r"});
   EXPECT_EQ(state_.mailState, MAIL_READY);
 
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office");
+  RemoveOutlookKeys();
   CRegKey accounts;
   RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\Outlook\\OMI Account Manager",
                 accounts.Put());
