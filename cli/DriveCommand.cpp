@@ -59,7 +59,9 @@ const char* VariantName(uint16_t variant) {
   }
 }
 
-uint32_t MiB(uint32_t sectors) { return static_cast<uint32_t>((uint64_t{sectors} + 1024) / 2048); }
+uint32_t MiB(uint32_t sectors) {
+  return static_cast<uint32_t>((uint64_t{sectors} + 1024) / 2048);
+}
 
 struct Zone {
   uint32_t start = 0, publicSize = 0, privateSize = 0;
@@ -122,8 +124,9 @@ int Info(CUSBDisk& d) {
   for (uint8_t l = 0; l < d.lunCount && l < 2; ++l) {
     const Zone z = ZoneOf(d, l);
     if (!z.publicSize && !z.privateSize) continue;
-    std::printf("unit %u zones:       start %u, public %u sectors (%u MiB), private %u sectors (%u MiB)\n",
-                l, z.start, z.publicSize, MiB(z.publicSize), z.privateSize, MiB(z.privateSize));
+    std::printf(
+        "unit %u zones:       start %u, public %u sectors (%u MiB), private %u sectors (%u MiB)\n",
+        l, z.start, z.publicSize, MiB(z.publicSize), z.privateSize, MiB(z.privateSize));
   }
   std::printf("visible medium:     %u sectors (%u MiB)\n", visible, MiB(visible));
   std::printf("total capacity:     %u sectors (%u MiB)\n", total, MiB(total));
@@ -189,8 +192,9 @@ int Format(CUSBDisk& d, const Args& args) {
   const bool ok = visible ? d.FormatVisible() : d.FormatAt(start);
   if (visible) d.UnlockVolume();
   if (!ok) return Fail("writing the file system failed or did not read back");
-  std::printf("formatted %u sectors as FAT%u, %u sectors per cluster; partition at zone sector %u\n",
-              sectors, d.fatType, d.sectorsPerCluster, d.hiddenSectors);
+  std::printf(
+      "formatted %u sectors as FAT%u, %u sectors per cluster; partition at zone sector %u\n",
+      sectors, d.fatType, d.sectorsPerCluster, d.hiddenSectors);
   return 0;
 }
 
