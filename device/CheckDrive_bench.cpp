@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "device/USBDisk.h"
@@ -14,7 +15,9 @@
 namespace {
 
 std::string MakeDrive(const char* name, bool mirrored, bool plugged) {
-  const std::string dir = (std::filesystem::temp_directory_path() / name).string();
+  const std::string dir = (std::filesystem::temp_directory_path() /
+                           (std::string(name) + "-" + std::to_string(std::random_device()())))
+                              .string();
   std::filesystem::remove_all(dir);
   emu::CreateOptions o;
   o.family = emu::Family::B;

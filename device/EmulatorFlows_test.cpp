@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@ namespace {
 class EmulatedDrive : public ::testing::Test {
  protected:
   EmulatedDrive() : clockScope_(clock_) {
+    // Under the build folder (ctest runs tests there), with a random part:
+    // other worktrees and runs of this binary must never share a drive.
     static int n = 0;
+    static const std::string run = std::to_string(std::random_device()());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = (std::filesystem::temp_directory_path() /
-            ("device-" + std::string(info->name()) + "-" + std::to_string(n++)))
+    dir_ = (std::filesystem::current_path() / "emulated-drives" /
+            (std::string(info->name()) + "-" + run + "-" + std::to_string(n++)))
                .string();
     Remove();
     SetLockSerialStore(&lockStore_);
