@@ -543,11 +543,10 @@ ScsiAnswer CEmuController::Vendor(int unit, uint8_t lunField, const uint8_t* cdb
       // copy, marked by the signature repeated at bytes 64 and 128.
       uint8_t copy[512];
       std::memset(data, 0, 512);
-      if (NewestSlot(s_.activeBlock, ConfigOffset(secure)) >= 0 &&
-          f_.ReadSectors(uint64_t(K()) * s_.activeBlock +
-                             P() * uint32_t(NewestSlot(s_.activeBlock, ConfigOffset(secure))) +
-                             ConfigOffset(secure),
-                         1, copy)) {
+      const uint32_t o = ConfigOffset(secure);
+      const int slot = NewestSlot(s_.activeBlock, o);
+      if (slot >= 0 &&
+          f_.ReadSectors(uint64_t(K()) * s_.activeBlock + P() * uint32_t(slot) + o, 1, copy)) {
         std::memcpy(data, copy, 6);
         data[64] = data[128] = copy[0];
       }

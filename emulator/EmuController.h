@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "emulator/EmuFolder.h"
@@ -52,7 +53,6 @@ class CEmuController {
   bool Dirty() const { return dirty_; }
 
  private:
-  struct Answer;
   uint32_t K() const { return s_.geometry.SectorsPerBlock(); }
   uint32_t P() const { return s_.geometry.SectorsPerPage(); }
   uint32_t G() const { return s_.geometry.PagesPerBlock(); }
