@@ -32,6 +32,12 @@ expect 0 "export public" "$T" emu export "$D/b" --lun 1 --zone public "$D/pub.im
 expect 0 "arm a fault" "$T" emu fault "$D/b" fail op=2A count=2
 expect 0 "list faults" "$T" emu fault "$D/b" --list
 has "fail op=2A count=2"
+# Several processes at once on one folder: no update is lost.
+"$T" emu fault "$D/b" --clear
+for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "$T" emu fault "$D/b" lock after=$i & done
+wait
+[ "$("$T" emu fault "$D/b" --list | wc -l)" = 12 ] ||
+  { echo "FAIL: concurrent fault rules lost: $("$T" emu fault "$D/b" --list)"; fails=$((fails + 1)); }
 expect 0 "unplug" "$T" emu unplug "$D/b"
 expect 0 "show unplugged" "$T" emu show "$D/b"
 has "power          unplugged"
