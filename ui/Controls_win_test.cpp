@@ -91,7 +91,7 @@ TEST(SkinButton, OperationsAndClicks) {
   LRESULT checkAfterClick = -1, checkAfterSet = -1;
   bool tickMode = false;
   std::vector<UINT> codes;
-  bool hoveredIn = false, hoveredOut = true;
+  bool hoveredIn = false, hoveredOut = true, hoveredAgain = false, hoveredAfterDeactivation = true;
   HWND tip = nullptr;
   DriveModal([&] { return dlg.DoModal(); }, [&] { return dlg.Handle(); },
              [&](HWND h) {
@@ -126,6 +126,11 @@ TEST(SkinButton, OperationsAndClicks) {
                hoveredIn = dlg.act.IsHovered();
                SendMessageA(act, WM_MOUSELEAVE, 0, 0);
                hoveredOut = dlg.act.IsHovered();
+               // Hovered again, then the dialog is deactivated.
+               SendMessageA(act, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+               hoveredAgain = dlg.act.IsHovered();
+               SendMessageA(h, WM_ACTIVATE, WA_INACTIVE, 0);
+               hoveredAfterDeactivation = dlg.act.IsHovered();
                EndDialog(h, IDCANCEL);
              });
   EXPECT_EQ(colour6, 3);
@@ -140,6 +145,8 @@ TEST(SkinButton, OperationsAndClicks) {
   EXPECT_EQ(checkAfterSet, BST_UNCHECKED);
   EXPECT_TRUE(hoveredIn);
   EXPECT_FALSE(hoveredOut);
+  EXPECT_TRUE(hoveredAgain);
+  EXPECT_FALSE(hoveredAfterDeactivation);
 }
 
 TEST(SkinLabel, ShorterTextLeavesNoRemainsAndTypefaceKeepsTheSize) {

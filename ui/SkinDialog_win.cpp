@@ -2,6 +2,7 @@
 
 #include "device/USBDisk.h"
 #include "ui/Region_win.h"
+#include "ui/SkinButton_win.h"
 
 HBITMAP LoadSkinBitmap(int id) {
   return static_cast<HBITMAP>(
@@ -68,6 +69,7 @@ bool CSkinDialog::ProcessMessage(CMsg& m) {
       ::OnMessage(WM_ERASEBKGND, &CSkinDialog::OnEraseBkgnd),
       ::OnMessage(WM_CTLCOLORSTATIC, &CSkinDialog::OnCtlColorStatic),
       ::OnMessage(WM_NCHITTEST, &CSkinDialog::OnNcHitTest),
+      ::OnMessage(WM_ACTIVATE, &CSkinDialog::OnActivate),
   };
   return map.Dispatch(this, m) || CDialog::ProcessMessage(m);
 }
@@ -88,6 +90,19 @@ LRESULT CSkinDialog::OnCtlColorStatic(WPARAM wp, LPARAM) {
   Default();
   SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
   return reinterpret_cast<LRESULT>(hollow_);
+}
+
+LRESULT CSkinDialog::OnActivate(WPARAM wp, LPARAM lp) {
+  const LRESULT r = Default();
+  // Controls never hear of their window's deactivation; the skinned buttons
+  // drop their hover look with it.
+  if (LOWORD(wp) == WA_INACTIVE) {
+    for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (dynamic_cast<CSkinButton*>(CWnd::FromHandle(child)))
+        SendMessageA(child, WM_ACTIVATE, wp, lp);
+    }
+  }
+  return r;
 }
 
 LRESULT CSkinDialog::OnNcHitTest(WPARAM, LPARAM) {

@@ -63,6 +63,7 @@ class CSkinDialog : public CDialog {
   LRESULT OnEraseBkgnd(WPARAM, LPARAM);
   LRESULT OnCtlColorStatic(WPARAM, LPARAM);
   LRESULT OnNcHitTest(WPARAM, LPARAM);
+  LRESULT OnActivate(WPARAM, LPARAM);
 
   CGdiObject<HBITMAP> skin_;
   CGdiObject<HRGN> region_;
