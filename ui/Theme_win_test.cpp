@@ -104,6 +104,31 @@ TEST(Theme, NoticeWindowsCutByThePixelScan) {
   }
 }
 
+TEST(Theme, SyncListSkinFitsItsTemplate) {
+  CSkinDialog dlg(9005, nullptr, IDB_SKIN_SYNCLIST, 0xFF9696);
+  RECT wr{};
+  bool corners[4] = {true, true, true, true};
+  bool middle = false;
+  DriveModal([&] { return dlg.DoModal(); }, [&] { return dlg.Handle(); },
+             [&](HWND h) {
+               Screenshot("theme-synclist");
+               GetWindowRect(h, &wr);
+               const int w = wr.right - wr.left, hh = wr.bottom - wr.top;
+               HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+               GetWindowRgn(h, rgn);
+               corners[0] = PtInRegion(rgn, 1, 1);
+               corners[1] = PtInRegion(rgn, w - 2, 1);
+               corners[2] = PtInRegion(rgn, 1, hh - 2);
+               corners[3] = PtInRegion(rgn, w - 2, hh - 2);
+               middle = PtInRegion(rgn, w / 2, hh / 2);
+               DeleteObject(rgn);
+               EndDialog(h, IDOK);
+             });
+  // Its four corners are rounded by the key colour, the body is kept.
+  for (bool c : corners) EXPECT_FALSE(c);
+  EXPECT_TRUE(middle);
+}
+
 class CGalleryDlg : public CSkinDialog {
  public:
   CGalleryDlg() : CSkinDialog(9004, nullptr, IDB_SKIN_DIALOG, kSkinKey) {}

@@ -531,8 +531,9 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(out + "/skin218.bmp", c, 24, salmon);
   }
   {  // 189: the synchronisation list; the same key.
+    // The 300 x 122 template in Microsoft Sans Serif 9 measures 525 x 214.
     Canvas c(600, 300, salmon);
-    DialogSkin(c, {600, 300, 16, 20});
+    DialogSkin(c, {525, 214, 16, 20});
     ok &= WriteBmp(out + "/skin189.bmp", c, 24, salmon);
   }
 
