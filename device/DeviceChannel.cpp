@@ -47,9 +47,10 @@ std::atomic<IDeviceChannel*> g_installed{nullptr};
 std::mutex g_selectMutex;
 std::unique_ptr<IDeviceChannel> g_selected;
 
-// The channel the process uses when no one installed one: the emulated drive
-// when TESSEL_EMULATOR names its folder, else the system's.
-std::unique_ptr<IDeviceChannel> SelectChannel() {
+}  // namespace
+
+// The emulated drive when TESSEL_EMULATOR names its folder, else the system's.
+std::unique_ptr<IDeviceChannel> SelectDeviceChannel() {
   const char* dir = std::getenv("TESSEL_EMULATOR");
   if (dir && *dir) {
     if (auto emulated = OpenEmulatorChannel(dir)) return emulated;
@@ -63,8 +64,6 @@ std::unique_ptr<IDeviceChannel> SelectChannel() {
 #endif
 }
 
-}  // namespace
-
 std::unique_ptr<IDeviceChannel> OpenNullChannel() {
   return std::make_unique<CNullChannel>();
 }
@@ -72,7 +71,7 @@ std::unique_ptr<IDeviceChannel> OpenNullChannel() {
 IDeviceChannel& DeviceChannel() {
   if (IDeviceChannel* c = g_installed.load()) return *c;
   std::lock_guard<std::mutex> lock(g_selectMutex);
-  if (!g_selected) g_selected = SelectChannel();
+  if (!g_selected) g_selected = SelectDeviceChannel();
   return *g_selected;
 }
 

@@ -156,6 +156,9 @@ IDeviceChannel& DeviceChannel();
 // the channel selected on first use.
 void SetDeviceChannel(IDeviceChannel* channel);
 
+// The selection rule DeviceChannel() applies on first use, as a new channel.
+std::unique_ptr<IDeviceChannel> SelectDeviceChannel();
+
 // Factories of the channels behind the seam.
 // Defined by the drive emulator (emulator/): the channel of the emulated drive
 // whose state lives in folder `dir`; null when the folder holds no drive.

@@ -4,6 +4,7 @@
 // under Wine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -99,6 +100,17 @@ class EmulatedDrive : public ::testing::Test {
   std::unique_ptr<CUSBDisk> disk_;
 };
 
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());  // an empty value removes the variable
+#else
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
 emu::CreateOptions Options(emu::Family f, emu::Variant v = emu::Variant::None) {
   emu::CreateOptions o;
   o.family = f;
@@ -147,6 +159,40 @@ TEST_F(EmulatedDrive, EveryFamilyIsFoundAndIdentified) {
     EXPECT_EQ(d.ReadFirmwareVersion(), s.firmwareVersion) << c.name;
     d.CloseDevice();
   }
+}
+
+TEST_F(EmulatedDrive, TesselEmulatorSelectsTheEmulatedDrive) {
+  Create(Options(emu::Family::C));
+  const char* before = std::getenv("TESSEL_EMULATOR");
+  const std::string saved = before ? before : "";
+  struct Case {
+    std::string value;
+    bool found;
+    bool system;  // some system answers the version question
+  } cases[] = {
+      {dir_, true, true},
+      {dir_ + "-none", false, false},
+#ifdef _WIN32
+      {"", false, true},
+#else
+      {"", false, false},
+#endif
+  };
+  for (const Case& c : cases) {
+    SetEnvironment("TESSEL_EMULATOR", c.value);
+    std::unique_ptr<IDeviceChannel> selected = SelectDeviceChannel();
+    ASSERT_NE(selected, nullptr);
+    OsVersion v;
+    EXPECT_EQ(selected->GetOsVersion(156, &v), c.system) << c.value;
+    CScopedDeviceChannel scope(*selected);
+    CUSBDisk d;
+    EXPECT_EQ(d.FindDrive(), c.found) << c.value;
+    if (c.found) {
+      EXPECT_STREQ(d.serial, "EMU-SERIAL-0000000000001");
+    }
+    d.CloseDevice();
+  }
+  SetEnvironment("TESSEL_EMULATOR", saved);
 }
 
 TEST_F(EmulatedDrive, ABrokenSignatureIsNotFound) {
