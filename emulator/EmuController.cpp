@@ -282,7 +282,7 @@ void CEmuController::LoadUnitsFromConfig() {
   uint32_t cdStart = 0, cdSize = 0;
   for (int r = 0; r < records; ++r) {
     const uint8_t* rec = c + base + 13 * r;
-    if (rec[0] == kCdFlags) {
+    if ((rec[0] & kCdFlags) == kCdFlags) {  // bits 0 and 2: the CD unit
       cdStart = bytes::Get32BE(rec + 1);
       cdSize = bytes::Get32BE(rec + 5);
       continue;

@@ -490,7 +490,8 @@ uint32_t CEmuDrive::RequestEject() {
   Transact(
       [&](EmuState& s, CFaultSet& faults, bool* changed) {
         if (!s.plugged) return false;
-        if (faults.Fire(FaultKind::EjectVeto, nullptr, nullptr) || s.preventRemoval) {
+        const bool locked = s.volumeLock[0] || s.volumeLock[1] || s.volumeLock[2];
+        if (faults.Fire(FaultKind::EjectVeto, nullptr, nullptr) || s.preventRemoval || locked) {
           veto = kVetoOutstandingOpen;
           return false;
         }

@@ -125,6 +125,11 @@ TEST_F(ChannelTest, EjectRemovesTheDriveUnlessVetoed) {
   uint32_t devInst = channel_->FindDevInstByNumber(n.deviceNumber), parent = 0, veto = 99;
   ASSERT_EQ(channel_->CmGetParent(devInst, &parent), 0u);
   std::string name;
+  DeviceHandle locked = channel_->OpenVolume('G', true);
+  ASSERT_TRUE(channel_->LockVolume(locked));
+  ASSERT_EQ(channel_->CmRequestDeviceEject(parent, &veto, &name), 0u);
+  EXPECT_NE(veto, 0u) << "a locked volume holds the drive";
+  channel_->CloseVolume(locked);
   Arm("eject-veto");
   ASSERT_EQ(channel_->CmRequestDeviceEject(parent, &veto, &name), 0u);
   EXPECT_NE(veto, 0u);
