@@ -149,6 +149,40 @@ TEST(SkinButton, OperationsAndClicks) {
   EXPECT_FALSE(hoveredAfterDeactivation);
 }
 
+TEST(SkinButton, SeeThroughKeepsItsFirstBackgroundAndDisablingMovesTheFocus) {
+  CControlsDlg dlg;
+  CPixels first, later;
+  bool focusMoved = false;
+  DriveModal([&] { return dlg.DoModal(); }, [&] { return dlg.Handle(); },
+             [&](HWND h) {
+               HWND act = GetDlgItem(h, 103);
+               dlg.act.SetSeeThrough();
+               UpdateWindow(act);
+               PumpFor(50);
+               first = CaptureClient(act);
+               // The parent changes under the button; the button keeps its copy.
+               RECT r;
+               GetWindowRect(act, &r);
+               MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&r), 2);
+               HDC dc = GetDC(h);
+               HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+               FillRect(dc, &r, red);
+               DeleteObject(red);
+               ReleaseDC(h, dc);
+               InvalidateRect(act, nullptr, FALSE);
+               UpdateWindow(act);
+               PumpFor(50);
+               later = CaptureClient(act);
+               SetFocus(act);
+               EnableWindow(act, FALSE);
+               focusMoved = GetFocus() != act && GetFocus() != nullptr;
+               EndDialog(h, IDCANCEL);
+             });
+  ASSERT_GT(first.width, 0);
+  EXPECT_TRUE(first == later);
+  EXPECT_TRUE(focusMoved);
+}
+
 TEST(SkinLabel, ShorterTextLeavesNoRemainsAndTypefaceKeepsTheSize) {
   CControlsDlg dlg;
   CPixels shortOnly, longThenShort;
