@@ -1,6 +1,7 @@
 #include "ui/Dialog_win.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -49,11 +50,13 @@ void CDataExchange::Int(int id, int& value) {
   }
   const std::string text = WindowText(item);
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(text.c_str(), &end, 10);
+  const bool overflow = errno == ERANGE;
   const char* tail = end;
   const bool blankTail =
       tail && std::all_of(tail, text.c_str() + text.size(), [](char c) { return c == ' '; });
-  if (text.empty() || end == text.c_str() || !blankTail || v < INT_MIN || v > INT_MAX) {
+  if (text.empty() || end == text.c_str() || !blankTail || overflow || v < INT_MIN || v > INT_MAX) {
     failed_ = true;
     SetFocus(item);
     SendMessageA(item, EM_SETSEL, 0, -1);
@@ -165,8 +168,12 @@ bool CDialog::ProcessMessage(CMsg& m) {
   return CWnd::ProcessMessage(m);
 }
 
-void CDialog::OnFinalDestroy() {
-  g_modeless.erase(std::remove(g_modeless.begin(), g_modeless.end(), Handle()), g_modeless.end());
+void CDialog::OnFinalDestroy(HWND hwnd) {
+  g_modeless.erase(std::remove(g_modeless.begin(), g_modeless.end(), hwnd), g_modeless.end());
+}
+
+size_t CDialog::ModelessCount() {
+  return g_modeless.size();
 }
 
 CWinAppBase::CWinAppBase() {

@@ -57,6 +57,8 @@ class CDialog : public CWnd {
   // Routes a message of the application's loop to a modeless dialog it
   // belongs to; true when a dialog took it.
   static bool PreTranslate(MSG& msg);
+  // How many modeless dialogs are open.
+  static size_t ModelessCount();
 
  protected:
   virtual bool OnInitDialog();  // data to the controls; true: focus the default
@@ -65,7 +67,7 @@ class CDialog : public CWnd {
   virtual void OnCancel();  // ends with IDCANCEL
 
   bool ProcessMessage(CMsg& m) override;
-  void OnFinalDestroy() override;
+  void OnFinalDestroy(HWND hwnd) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);

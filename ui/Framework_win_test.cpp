@@ -114,6 +114,8 @@ TEST(DialogFramework, BadNumberKeepsTheDialogOpenAndTheMembers) {
                                  SetDlgItemTextA(h, 100, "changed");
                                  SetDlgItemTextA(h, 104, "12x");
                                  SendMessageA(h, WM_COMMAND, IDOK, 0);
+                                 SetDlgItemTextA(h, 104, "99999999999");
+                                 SendMessageA(h, WM_COMMAND, IDOK, 0);
                                  stillOpen = IsWindow(h) && IsWindowVisible(h);
                                  focusOnNumber = GetFocus() == GetDlgItem(h, 104);
                                  SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
@@ -141,7 +143,9 @@ TEST(DialogFramework, HandlerTablesAndReflectedNotifications) {
 
 TEST(DialogFramework, ModelessDialogLivesUntilDestroyed) {
   CTestDlg dlg;
+  const size_t before = CDialog::ModelessCount();
   ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(CDialog::ModelessCount(), before + 1);
   HWND h = dlg.Handle();
   ASSERT_TRUE(IsWindow(h));
   EXPECT_EQ(Text(GetDlgItem(h, 100)), "first");
@@ -152,6 +156,7 @@ TEST(DialogFramework, ModelessDialogLivesUntilDestroyed) {
   EXPECT_TRUE(CDialog::PreTranslate(msg));  // keyboard navigation goes to the dialog
   dlg.EndDialog(IDOK);
   EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(CDialog::ModelessCount(), before);
   EXPECT_FALSE(CDialog::PreTranslate(msg));
 }
 

@@ -84,8 +84,9 @@ LRESULT CWnd::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   }
   current_ = outer;
   if (msg == WM_NCDESTROY) {
+    HWND gone = hwnd_;
     Unsubclass();
-    OnFinalDestroy();
+    OnFinalDestroy(gone);
   }
   return result;
 }

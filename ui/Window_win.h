@@ -80,8 +80,9 @@ class CWnd {
   LRESULT DefaultWith(UINT msg, WPARAM wp, LPARAM lp);
   // Called once the window is ours (after Subclass), before any message.
   virtual void OnSubclassed() {}
-  // Called while WM_NCDESTROY is handled, after the procedure is restored.
-  virtual void OnFinalDestroy() {}
+  // Called while WM_NCDESTROY is handled, after the procedure is restored
+  // and the object let go of `hwnd`.
+  virtual void OnFinalDestroy(HWND /*hwnd*/) {}
 
   // Attaches the handle directly (dialogs do this from their dialog procedure).
   void AttachOwn(HWND hwnd, bool subclassProc);
