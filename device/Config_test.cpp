@@ -139,6 +139,27 @@ TEST_F(MirroredTest, ManyWritesAcrossRolloversReadBack) {
   EXPECT_EQ(fake.erases.size(), 2u * (40 / G));
 }
 
+TEST_F(MirroredTest, ALongLivedObjectFollowsAMoveMadeByAnotherProcess) {
+  for (uint8_t i = 0; i < G - 2; ++i) PutSlot(kActive, i, Copy(i));
+  CUSBDisk& panel = Disk();  // the running program's object
+  ASSERT_TRUE(panel.FindDrive());
+  ASSERT_EQ(panel.configSlot, G - 3);
+  panel.CloseDevice();
+  {
+    CUSBDisk other;  // e.g. a second instance writing twice, moving the copies
+    for (uint8_t tag : {40, 41, 42}) {
+      ASSERT_TRUE(other.FindDrive());
+      Sector next = Copy(tag);
+      ASSERT_TRUE(other.WriteConfig(next.data(), 1));
+      other.CloseDevice();
+    }
+    ASSERT_EQ(Active(), kSpare);
+  }
+  ASSERT_TRUE(panel.FindDrive());
+  EXPECT_EQ(panel.config[200], 42);
+  panel.CloseDevice();
+}
+
 // Power lost after k commands of a rollover write: whatever the cut, a new
 // process reads a whole configuration, the old or the new one.
 TEST_F(MirroredTest, AnInterruptedRolloverLeavesAReadableConfiguration) {

@@ -83,14 +83,20 @@ bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
   if (configSlot >= g.G) configSlot = 0;
 
   uint8_t scratch[512] = {};
-  uint32_t block = active;
-  if (!ReadPhysical(scratch, g.K * active + g.P * configSlot + o, 1) || !SignatureOk(scratch)) {
-    // A configuration write cut short while the block numbers were being
-    // exchanged leaves the active number torn but the spare one naming the
-    // block that already holds the newest copy: look there before giving up.
+  auto readable = [&](uint32_t block, uint32_t slot) {
     std::memset(scratch, 0, sizeof scratch);
-    if (spare != active && ReadPhysical(scratch, g.K * spare + o, 1) && SignatureOk(scratch) &&
-        std::memcmp(scratch, buffer, 6) == 0) {
+    return ReadPhysical(scratch, g.K * block + g.P * slot + o, 1) && SignatureOk(scratch);
+  };
+  uint32_t block = active;
+  if (!readable(active, configSlot)) {
+    if (configSlot != 0 && readable(active, 0)) {
+      // Another process moved the copies to a fresh block since this one
+      // last read: its slot index belongs to the old block.
+      configSlot = 0;
+    } else if (spare != active && readable(spare, 0) && std::memcmp(scratch, buffer, 6) == 0) {
+      // A configuration write cut short while the block numbers were being
+      // exchanged leaves the active number torn but the spare one naming the
+      // block that already holds the newest copy.
       block = spare;
       configSlot = 0;
     } else {
