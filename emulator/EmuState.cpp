@@ -57,7 +57,6 @@ std::string EmuState::Serialize() const {
     std::snprintf(buf, sizeof buf, "ram 0x%04X 0x%02X\n", addr, value);
     o << buf;
   }
-  if (!winePrefix.empty()) o << "wine-prefix " << winePrefix << '\n';
   return o.str();
 }
 
@@ -76,10 +75,6 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
     std::istringstream ls(line);
     std::string key;
     ls >> key;
-    if (key == "wine-prefix") {
-      std::getline(ls >> std::ws, winePrefix);
-      continue;
-    }
     std::vector<std::string> words;
     for (std::string w; ls >> w;) words.push_back(w);
     std::vector<unsigned long long> n;

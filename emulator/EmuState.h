@@ -72,12 +72,6 @@ struct EmuState {
   uint64_t volumeLock[3] = {};      // owner token of the volume lock of each unit (0: unlocked)
   std::map<uint16_t, uint8_t> ram;  // writable controller memory not modelled by a field
 
-  // Folder holding the per-zone file folders that a Wine drive letter shows
-  // (lun<N>/view is the visible zone; see emulator/WineMap.h).
-  std::string winePrefix;
-
-  uint32_t UnitCount() const { return static_cast<uint32_t>(diskUnits) + (cdSize ? 1 : 0); }
-
   std::string Serialize() const;
   // Parses the state file text; false (with `error`) on anything malformed.
   bool Parse(const std::string& text, std::string* error);
