@@ -49,7 +49,7 @@ TEST_F(DiskTest, EjectAsksTheParentDeviceUpToThreeTimes) {
        3},
   };
   for (const Case& c : cases) {
-    fake.cmCalls.clear();
+    fake = CFakeChannel();
     fake.vetoes = c.vetoes;
     clock.ClearSleeps();
     AddFamilyB(1);
