@@ -25,9 +25,11 @@ class CTempDir {
   CTempDir() {
     static int n = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ =
-        std::filesystem::temp_directory_path() / ("emu-" + std::string(info->test_suite_name()) +
-                                                  "-" + info->name() + "-" + std::to_string(n++));
+    // Unique across processes: other checkouts run the same tests at the same time.
+    std::string name = "emu-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                       std::to_string(n++) + "-" + std::to_string(std::random_device()());
+    for (char& c : name) c = c == '/' ? '_' : c;  // parameterised names hold slashes
+    path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
