@@ -1,17 +1,52 @@
 #!/usr/bin/env bash
-# The main job on the emulated drive: sets the machine up, builds, and shows
-# what the toolkit does today. Artefacts go to build/demo/.
+# The main job on the emulated drive: sets the machine up, builds both
+# configurations and walks through what the toolkit does today. Everything it
+# makes goes to build/demo/ (screenshots in build/demo/screenshots/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
+jobs=$(nproc)
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)"
-out=build/demo
+cmake --build --preset native -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+out=$root/build/demo
 rm -rf "$out" && mkdir -p "$out"
 ctl=build/native/cli/tesselctl
+step() { printf '\n== %s\n' "$*"; }
 
-echo "== formatting a 64 MiB zone image, checked by fsck.fat and mtools, booted in qemu"
+step "A 64 MiB zone image: formatted, checked by fsck.fat and mtools, booted in qemu"
 $ctl format "$out/zone.img" --size 64M --label LUN0
 tests/checkers/check-fat.sh "$out/zone.img" --label LUN0 --fat 16
-tests/checkers/qemu-boot.sh "$out/zone.img" "Pen Drive Without Operating System." --screen "$out/boot-screen.txt"
+tests/checkers/qemu-boot.sh "$out/zone.img" "Pen Drive Without Operating System." \
+  --screen "$out/boot-screen.txt"
+
+emu=$out/emu
+step "An emulated drive: secure controller, 256 MiB with a 64 MiB private zone"
+$ctl emu create "$emu" --family B --secure --size 256M --private 64M --serial DEMO00000000000000000001
+$ctl emu plug "$emu"
+$ctl --drive "emu:$emu" info
+
+step "Formatting both zones through the vendor commands, then checking what the controller shows"
+$ctl --drive "emu:$emu" info > "$out/info.txt"
+read -r start public < <(sed -n 's/^unit 0 zones: *start \([0-9]*\), public \([0-9]*\) sectors.*/\1 \2/p' \
+  "$out/info.txt")
+$ctl --drive "emu:$emu" format --at $((start + public)) --label PRIVATE
+$ctl --drive "emu:$emu" format --visible --label PUBLIC
+$ctl emu export "$emu" --lun 0 --zone private --partition "$out/private.img"
+$ctl emu export "$emu" --lun 0 --zone public --partition "$out/public.img"
+tests/checkers/check-fat.sh "$out/private.img" --volume --label PRIVATE
+tests/checkers/check-fat.sh "$out/public.img" --volume --label PUBLIC
+$ctl emu show "$emu"
+
+step "The mail library end to end under Wine against the emulated Outlook"
+postrel/demo-mail.sh "$root/build/windows" "$root/build/native"
+
+step "Tessel.exe under Wine, started from the emulated drive (screenshots)"
+TESSEL_EMULATOR=$emu TESSEL_HEADLESS=1 scripts/run-tessel.sh --seconds 10 --out "$out/tessel" --fresh
+mkdir -p "$out/screenshots"
+cp "$out"/tessel/screenshots/*.png "$out/screenshots/" 2>/dev/null || true
+echo
+echo "demo: done; screenshots in $out/screenshots/"
