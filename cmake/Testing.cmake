@@ -22,41 +22,35 @@ if(TESSEL_WINDOWS)
   set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()
 
+# Time-out, working folder, the Wine environment and the GUI label of a test.
+function(_tessel_test_properties name timeout gui)
+  if(NOT timeout)
+    set(timeout 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(TESSEL_WINDOWS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine
+                         ENVIRONMENT "${TESSEL_WINE_ENV}")
+  endif()
+  if(gui)
+    set_tests_properties(${name} PROPERTIES LABELS gui)
+  endif()
+endfunction()
+
 function(tessel_add_gtest)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tessel_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
-  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  if(TESSEL_WINDOWS)
-    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
-                         ENVIRONMENT "${TESSEL_WINE_ENV}")
-  endif()
-  if(T_GUI)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
-  endif()
+  _tessel_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_GUI}")
 endfunction()
 
 # A test that is a command (a checker script, a whole-program run). In the
 # Windows build it gets the Wine environment and fixture too.
 function(tessel_add_command_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "COMMAND" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
-  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  if(TESSEL_WINDOWS)
-    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
-                         ENVIRONMENT "${TESSEL_WINE_ENV}")
-  endif()
-  if(T_GUI)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
-  endif()
+  _tessel_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_GUI}")
 endfunction()

@@ -57,15 +57,9 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
+. "$root/scripts/xvfb.sh"
 if [ -z "${DISPLAY:-}" ] || [ "${TESSEL_HEADLESS:-0}" = 1 ]; then
-  for n in $(seq 141 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  start_xvfb 141 199
 fi
 echo "run-tessel: display $DISPLAY, prefix $WINEPREFIX"
 
