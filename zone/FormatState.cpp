@@ -1,5 +1,6 @@
 #include "zone/FormatState.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Bytes.h"
@@ -12,6 +13,8 @@ namespace {
 // count it computes from the parameter block, whatever the type text says).
 constexpr uint64_t kFat16MinClusters = 4085;
 constexpr uint64_t kFat32MinClusters = 65525;
+// The boot sector's label text of a volume without a label.
+constexpr char kNoLabel[] = "NO NAME    ";
 // FAT32 volumes below this many clusters are refused outright.
 constexpr uint64_t kFat32Floor = 65536;
 
@@ -218,6 +221,10 @@ bool CFormatState::ComputeGeometry(uint32_t totalSectors, const char* label) {
   uint8_t* labelField = b + (type == 32 ? 71 : 43);
   std::memset(labelField, ' ', 11);
   for (int i = 0; label && i < 11 && label[i]; ++i) labelField[i] = static_cast<uint8_t>(label[i]);
+  // A blank label is invalid to FAT checkers; a volume without one says so
+  // in the usual way (and gets no label entry, see BuildMetadataImage).
+  if (std::all_of(labelField, labelField + 11, [](uint8_t c) { return c == ' '; }))
+    std::memcpy(labelField, kNoLabel, 11);
 
   bytes::Put16LE(b + 11, kSectorSize);
   b[13] = static_cast<uint8_t>(s);
@@ -318,7 +325,8 @@ std::vector<uint8_t> CFormatState::BuildMetadataImage() const {
     std::memcpy(sector(h + reserved + copy * fatSectors), head, headLen);
 
   const uint8_t signature = bootImage[fat32 ? 66 : 38];
-  if (signature == 0x29) {
+  const bool unlabelled = std::memcmp(bootImage + (fat32 ? 71 : 43), kNoLabel, 11) == 0;
+  if (signature == 0x29 && !unlabelled) {
     uint8_t* entry = sector(h + reserved + 2 * fatSectors);
     std::memcpy(entry, bootImage + (fat32 ? 71 : 43), 11);
     entry[11] = 0x08;  // volume label

@@ -29,7 +29,8 @@ struct CFormatState {
 
   // Fills the state and both images for a zone of `totalSectors` sectors.
   // `label` is the volume label, up to 11 bytes (a shorter text, ended by a
-  // zero byte, is padded with spaces; nullptr means all spaces). Returns
+  // zero byte, is padded with spaces; a blank one or nullptr means no label:
+  // "NO NAME" in the boot sector and no label entry). Returns
   // false, with fatType and hiddenSectors cleared and the images untouched,
   // for a size that cannot be formatted: too small for the metadata and one
   // data cluster, above 32768 MiB, or FAT32 with fewer than 65536 clusters.

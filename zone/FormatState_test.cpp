@@ -223,7 +223,7 @@ TEST(ComputeGeometry, LabelIsPaddedOrCut) {
     const char* stored;
   } cases[] = {
       {"LUN0", "LUN0       "}, {"EmptyVolume", "EmptyVolume"}, {"TWELVE CHARS", "TWELVE CHAR"},
-      {"", "           "},     {nullptr, "           "},
+      {"", "NO NAME    "},     {nullptr, "NO NAME    "},       {"   ", "NO NAME    "},
   };
   for (const Case& c : cases) {
     for (uint32_t total : {20480u, 8388608u}) {
@@ -234,7 +234,12 @@ TEST(ComputeGeometry, LabelIsPaddedOrCut) {
       std::vector<uint8_t> img = st.BuildMetadataImage();
       const uint8_t* root =
           img.data() + size_t{st.DataStartSector() - (st.fatType == 32 ? 0u : 32u)} * 512;
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(root), 11), c.stored);
+      if (std::string(c.stored) == "NO NAME    ") {
+        // No label: no entry of spaces (or of that text) for checkers to flag.
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(root[i], 0) << "byte " << i;
+      } else {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(root), 11), c.stored);
+      }
     }
   }
 }
