@@ -59,6 +59,17 @@ std::optional<uint64_t> ParseBytes(const std::string& text) {
   return value << shift;
 }
 
+// What FAT checkers accept in a volume label: printable ASCII without the
+// characters file names may not carry, not starting with a space.
+bool ValidLabel(const std::string& label) {
+  if (!label.empty() && label[0] == ' ') return false;
+  for (const char ch : label) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E || std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
+  }
+  return true;
+}
+
 std::optional<uint64_t> ParseCount(const std::string& text) {
   auto v = ParseBytes(text);
   if (!v || text.back() < '0' || text.back() > '9') return std::nullopt;
@@ -106,6 +117,10 @@ int RunFormatCommand(const Args& args) {
       const std::string* v = value();
       if (!v) return Usage("missing value after --label");
       if (v->size() > 11) return Usage("a volume label has at most 11 characters");
+      if (!ValidLabel(*v))
+        return Usage(
+            "a volume label takes printable ASCII without \"*+,./:;<=>?[\\]| "
+            "and does not start with a space");
       label = *v;
     } else if (!a.empty() && a[0] == '-') {
       return Usage(("unknown option '" + a + "'").c_str());

@@ -57,6 +57,18 @@ while read -r sectors fat spc label why; do
   rm -f "$img"
 done <<<"$table"
 
+# No label: the checkers accept the volume as one without a label.
+for sectors in 20480 131072 8388608; do
+  img=$work/nolabel-$sectors.img
+  if "$tesselctl" format "$img" --sectors "$sectors" --label "" >/dev/null &&
+     "$here/check-fat.sh" "$img" >/dev/null; then
+    echo "ok   $sectors sectors without a label"
+  else
+    echo "FAIL $sectors sectors without a label" >&2; fail=1
+  fi
+  rm -f "$img"
+done
+
 # Refused sizes: a clear message, exit 1, no file left behind; an existing
 # image of a refused size keeps every byte.
 for sectors in 0 42 67110912 4294967295; do
@@ -118,6 +130,9 @@ done <<USAGE
 "$work/u.img" --sectors 64M
 "$work/u.img" --size 64M --label TWELVECHARSX
 "$work/u.img" --size 64M --bogus
+"$work/u.img" --size 64M --label 'A*B'
+"$work/u.img" --size 64M --label ' LEAD'
+"$work/u.img" --size 64M --label $'\xe4'
 "$work/u.img" "$work/v.img" --size 64M
 USAGE
 
