@@ -44,15 +44,17 @@ bool ParseSize(const std::string& text, uint64_t* out) {
   if (!digits || digits > 15) return false;
   uint64_t v = std::stoull(text.substr(0, digits));
   std::string suffix = text.substr(digits);
+  int shift = 0;
   if (suffix == "K" || suffix == "k")
-    v <<= 10;
+    shift = 10;
   else if (suffix == "M" || suffix == "m")
-    v <<= 20;
+    shift = 20;
   else if (suffix == "G" || suffix == "g")
-    v <<= 30;
+    shift = 30;
   else if (!suffix.empty())
     return false;
-  *out = v;
+  if (v > (UINT64_MAX >> shift)) return false;  // would wrap to a small, wrong size
+  *out = v << shift;
   return true;
 }
 

@@ -60,6 +60,7 @@ expect 1 "not a prefix" "$T" emu wine-map "$D/b" "$D" --no-registry
 expect 1 "unit 0 on one unit" "$T" emu create "$D/e" --unit0 1M
 expect 2 "bad family" "$T" emu create "$D/e" --family E
 expect 2 "bad size" "$T" emu create "$D/e" --size 12Q
+expect 2 "size past 64 bits" "$T" emu create "$D/e" --size 17179869200G
 expect 2 "bad zone" "$T" emu export "$D/b" --lun 0 --zone hidden "$D/x.img"
 expect 2 "bad fault" "$T" emu fault "$D/b" explode
 expect 2 "no subcommand" "$T" emu
