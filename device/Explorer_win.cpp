@@ -19,7 +19,9 @@ bool IsExplorerWindow(HWND window) {
 }
 
 BOOL CALLBACK CloseDriveExplorerWindows(HWND window, LPARAM param) {
-  if (param != 0 || !IsExplorerWindow(window)) return TRUE;
+  // Without a drive letter the pattern below would be empty and match every
+  // Explorer window: close nothing when no drive was found.
+  if (param != 0 || !theDisk.driveLetter || !IsExplorerWindow(window)) return TRUE;
   char title[MAX_PATH] = {};
   GetWindowTextA(window, title, sizeof title);
   char drive[3];

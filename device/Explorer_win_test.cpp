@@ -85,6 +85,10 @@ TEST_F(ExplorerWindows, OnlyTheDrivesExplorerWindowsAreClosed) {
   g_received.clear();
   EnumWindows(CloseDriveExplorerWindows, 1);
   EXPECT_TRUE(g_received.empty()) << "a non-zero parameter does nothing";
+  g_received.clear();
+  theDisk.driveLetter = 0;
+  EnumWindows(CloseDriveExplorerWindows, 0);
+  EXPECT_TRUE(g_received.empty()) << "with no drive found, no window is the drive's";
 }
 
 TEST_F(ExplorerWindows, RefreshPostsExplorersCommandOrClosesAThreadsWindows) {
