@@ -238,6 +238,12 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
                  dir.c_str());
     return 1;
   }
+  // The unit's records and commands exist only on a drive that has it.
+  if (d.currentLun >= d.lunCount) {
+    std::fprintf(stderr, "tesselctl: the drive has no unit %u (it has %u)\n", d.currentLun,
+                 d.lunCount);
+    return 1;
+  }
   if (verb == "info") return Info(d);
   if (verb == "format") return Format(d, args);
   return WriteProtect(d, args);

@@ -47,6 +47,8 @@ expect 2 "a label has 1 to 11 characters" -- "$ctl" --drive "emu:$d" format --vi
 expect 2 "wp takes on or off" -- "$ctl" --drive "emu:$d" wp maybe
 expect 2 "--lun takes 0 or 1" -- "$ctl" --drive "emu:$d" --lun 2 info
 expect 1 "is not the first sector of a zone" -- "$ctl" --drive "emu:$d" format --at 5
+expect 1 "the drive has no unit 1" -- "$ctl" --drive "emu:$d" --lun 1 wp on
+expect 0 "write protection:   off" -- "$ctl" --drive "emu:$d" info
 expect 1 "holds no emulated drive" -- "$ctl" --drive "emu:$work/nothing" info
 
 "$ctl" emu unplug "$d" > /dev/null
