@@ -148,7 +148,12 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   std::string letters = o.letters.empty() ? "GHF" : o.letters;
   for (char c : letters)
     if (c < 'D' || c > 'Z') return fail("drive letters must be D to Z");
-  if (letters.size() < 3) letters += std::string("GHF").substr(letters.size());
+  // Letters not given are the first of G, H, F, then D to Z that is still free.
+  for (char c : std::string("GHFDEIJKLMNOPQRSTUVWXYZ"))
+    if (letters.size() < 3 && letters.find(c) == std::string::npos) letters += c;
+  for (size_t i = 0; i < 3; ++i)
+    if (letters.find(letters[i], i + 1) != std::string::npos)
+      return fail("each unit needs a drive letter of its own");
 
   std::error_code ec;
   fs::create_directories(fs::path(dir), ec);

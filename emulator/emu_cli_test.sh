@@ -57,6 +57,10 @@ expect 1 "no such unit" "$T" emu export "$D/m" --lun 1 --zone public "$D/x.img"
 expect 1 "no private zone" "$T" emu export "$D/m" --lun 0 --zone private "$D/x.img"
 expect 1 "unknown system" "$T" emu os "$D/b" os2
 expect 1 "not a prefix" "$T" emu wine-map "$D/b" "$D" --no-registry
+expect 1 "one letter twice" "$T" emu create "$D/e" --luns 2 --letters KK
+expect 0 "letters filled in around a given one" "$T" emu create "$D/h" --family B --luns 2 --cd 1M --letters H
+expect 0 "show filled-in letters" "$T" emu show "$D/h"
+has "unit 0          letter H:"; has "unit 1          letter G:"; has "cd unit        letter F:"
 expect 1 "unit 0 on one unit" "$T" emu create "$D/e" --unit0 1M
 expect 2 "bad family" "$T" emu create "$D/e" --family E
 expect 2 "bad size" "$T" emu create "$D/e" --size 12Q
