@@ -132,6 +132,7 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   if (o.sizeBytes % 512 || o.privateBytes % 512 || o.cdBytes % 2048)
     return fail("sizes must be whole sectors (512 bytes; the CD 2048 bytes)");
   if (o.serial.size() > 25) return fail("the serial holds at most 25 characters");
+  if (!o.geometry.Plausible()) return fail("no flash part has that geometry");
   const uint64_t total = o.sizeBytes / 512, cd = o.cdBytes / 512, priv = o.privateBytes / 512;
   if (total > 0xFFFFFFF0ull) return fail("size too large for 32-bit sector addresses");
   if (cd >= total) return fail("the CD unit does not fit the drive");

@@ -335,6 +335,7 @@ TEST_F(DriveTest, CreateRefusesWhatNoControllerHas) {
   add("two units on the legacy layout", [](CreateOptions& o) { o.luns = 2; });
   add("private zone as large as the unit", [](CreateOptions& o) { o.privateBytes = o.sizeBytes; });
   add("serial too long", [](CreateOptions& o) { o.serial = std::string(26, '1'); });
+  add("pages of 2^40 sectors", [](CreateOptions& o) { o.geometry = {10, 10, 10, 10, 5}; });
   for (const Row& r : rows) {
     CTempDir dir;
     std::string error;
@@ -344,6 +345,24 @@ TEST_F(DriveTest, CreateRefusesWhatNoControllerHas) {
   Make(Options(Family::C));
   std::string error;
   EXPECT_FALSE(CEmuDrive::Create(dir_.Str(), Options(Family::C), &error)) << "folder taken";
+}
+
+// The state file is read back by every process; a damaged one is refused
+// with the reason rather than driving the controller with nonsense.
+TEST_F(DriveTest, ADamagedStateFileIsRefused) {
+  Make(Options(Family::B));
+  EmuState s;
+  std::string error;
+  ASSERT_TRUE(drive_->Snapshot(&s, &error)) << error;
+  const std::string good = s.Serialize();
+  const size_t at = good.find("geometry ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string damaged =
+      good.substr(0, at) + "geometry 12 12 12 12 12" + good.substr(good.find('\n', at));
+  EmuState parsed;
+  EXPECT_FALSE(parsed.Parse(damaged, &error));
+  EXPECT_NE(error.find("geometry"), std::string::npos) << error;
+  EXPECT_TRUE(parsed.Parse(good, &error)) << error;
 }
 
 }  // namespace

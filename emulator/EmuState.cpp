@@ -128,6 +128,7 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
       for (auto v : n)
         if (v > 12) return fail("bad geometry exponent");
       geometry = {uint8_t(n[0]), uint8_t(n[1]), uint8_t(n[2]), uint8_t(n[3]), uint8_t(n[4])};
+      if (!geometry.Plausible()) return fail("geometry of no flash part");
     } else if (key == "aspi") {
       if (!numbers(0, 3)) return fail("bad aspi line");
       aspiAdapterCount = uint8_t(n[0]);

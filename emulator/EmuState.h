@@ -21,6 +21,8 @@ struct FlashGeometry {
   uint32_t PagesPerBlock() const { return 1u << e18; }
   uint32_t SectorsPerBlock() const { return SectorsPerPage() * PagesPerBlock(); }
   uint32_t Units() const { return 1u << e12; }
+  // What a flash part can have: up to 256 sectors a page, 4096 pages a block.
+  bool Plausible() const { return e12 + e13 + e14 + e15 <= 8 && e18 <= 12; }
 };
 
 // Physical blocks the firmware reserves before the user area: block 0 holds
