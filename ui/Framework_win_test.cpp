@@ -233,6 +233,45 @@ TEST(SkinDialog, ShapedCentredAndDraggedByItsBody) {
   EXPECT_EQ(wr.top, (GetSystemMetrics(SM_CYSCREEN) - hgt) / 2);
 }
 
+// The common dialog's template (358 x 280 here) on the 340 x 126 wait skin,
+// unclipped: the window is larger than its skin, as larger dialog fonts make it.
+class CSmallSkinDlg : public CSkinDialog {
+ public:
+  CSmallSkinDlg() : CSkinDialog(kTestDialog, nullptr, IDB_SKIN_WAIT, 0xFF9696) {
+    applyRegion_ = false;
+  }
+};
+
+TEST(SkinDialog, PartsBeyondTheSkinCarryOnItsEdges) {
+  CSmallSkinDlg dlg;
+  ASSERT_NE(dlg.Skin(), nullptr);
+  int sw = 0, sh = 0;
+  ASSERT_TRUE(BitmapSize(dlg.Skin(), sw, sh));
+  CPixels shot;
+  DriveModal([&] { return dlg.DoModal(); }, [&] { return dlg.Handle(); },
+             [&](HWND h) {
+               PumpFor(100);
+               shot = CaptureClient(h);
+               EndDialog(h, IDOK);
+             });
+  ASSERT_GT(shot.width, sw + 10);
+  ASSERT_GT(shot.height, sh + 10);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, dlg.Skin());
+  // Points clear of the template's controls, right of and below the skin.
+  const struct {
+    int x, y, skinX, skinY;
+  } cases[] = {{sw + 5, 60, sw - 1, 60},
+               {sw + 5, 110, sw - 1, 110},
+               {100, sh + 100, 100, sh - 1},
+               {200, shot.height - 2, 200, sh - 1},
+               {shot.width - 2, shot.height - 2, sw - 1, sh - 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(shot.At(c.x, c.y), GetPixel(mem, c.skinX, c.skinY)) << c.x << "," << c.y;
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
 // A 32-bit DIB section with the pixels `colour(x, y)` (0x00RRGGBB).
 HBITMAP MakeDib(int w, int h, const std::function<uint32_t(int, int)>& colour) {
   BITMAPINFO bi{};

@@ -81,6 +81,15 @@ LRESULT CSkinDialog::OnEraseBkgnd(WPARAM wp, LPARAM) {
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, skin_.Get());
   BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  // A template that comes out larger than its skin (larger dialog fonts or
+  // resolutions) would leave the rest unpainted where no region clips it:
+  // the skin's last column and row carry on to the edges.
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const int cw = client.right, ch = client.bottom;
+  if (cw > w) StretchBlt(dc, w, 0, cw - w, h, mem, w - 1, 0, 1, h, SRCCOPY);
+  if (ch > h) StretchBlt(dc, 0, h, w, ch - h, mem, 0, h - 1, w, 1, SRCCOPY);
+  if (cw > w && ch > h) StretchBlt(dc, w, h, cw - w, ch - h, mem, w - 1, h - 1, 1, 1, SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
   return TRUE;
