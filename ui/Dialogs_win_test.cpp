@@ -90,6 +90,7 @@ TEST_F(Dialogs, MessageBoxKindsButtonsAndAnswers) {
     dlg.text = Text(c.text);
     bool secondVisible = !c.secondShown, okVisible = false, regionSet = true;
     LRESULT hit = 0;
+    COLORREF okCorner = 0, besideOk = 1;
     const INT_PTR r = DriveModal([&] { return dlg.DoModal(); }, [&] { return dlg.Handle(); },
                                  [&](HWND h) {
                                    okVisible = IsWindowVisible(GetDlgItem(h, IDOK));
@@ -97,6 +98,13 @@ TEST_F(Dialogs, MessageBoxKindsButtonsAndAnswers) {
                                    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
                                    regionSet = GetWindowRgn(h, rgn) != ERROR;
                                    DeleteObject(rgn);
+                                   // The OK button shows the skin around its image.
+                                   HWND ok = GetDlgItem(h, IDOK);
+                                   RECT br;
+                                   GetWindowRect(ok, &br);
+                                   MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&br), 2);
+                                   okCorner = CaptureClient(ok).At(1, 1);
+                                   besideOk = CaptureClient(h).At(br.left - 1, br.top + 1);
                                    RECT wr;
                                    GetWindowRect(h, &wr);
                                    hit = SendMessageA(h, WM_NCHITTEST, 0,
@@ -119,6 +127,7 @@ TEST_F(Dialogs, MessageBoxKindsButtonsAndAnswers) {
     EXPECT_EQ(secondVisible, c.secondShown) << c.name;
     EXPECT_FALSE(regionSet) << c.name;    // the message box stays rectangular
     EXPECT_NE(hit, HTCAPTION) << c.name;  // and is not dragged
+    EXPECT_EQ(okCorner, besideOk) << c.name;
   }
 }
 

@@ -33,6 +33,10 @@ bool CMessageDlg::OnInitDialog() {
   second_.SetHint(LoadText(151));
   icon_.SetImage(IDB_BTN_MESSAGE_ICON, 0xFFFFFF);
   icon_.SetSeeThrough();
+  // The buttons sit on the skin itself, whatever the system's button face
+  // and wherever a larger dialog font moves them.
+  ok_.SetSeeThrough();
+  second_.SetSeeThrough();
   if (kind != MSG_QUESTION) ShowWindow(second_, SW_HIDE);
   SetFocus(ok_);
   return false;  // the focus is set
