@@ -27,6 +27,9 @@ bool CLangSelector::OnInitDialog() {
   close_.SubclassDlgItem(IDCANCEL, Handle());
   close_.SetImage(IDB_LANG_CLOSE, kSkinKey);
   close_.SetHint(LoadText(151));
+  // Both buttons sit on the skin itself, whatever the system's button face.
+  ok_.SetSeeThrough();
+  close_.SetSeeThrough();
 
   HWND combo = Item(IDC_LANG_COMBO);
   for (const char* text : kLanguageListTexts)

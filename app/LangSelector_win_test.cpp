@@ -49,9 +49,20 @@ TEST_F(LangSelectorGui, OkStoresTheChosenEntryAndTheCheckBox) {
   settings_.SelectedLanguage = 5000;
   LRESULT initial = -2;
   RECT where{};
+  COLORREF corners[2] = {0, 0}, beside[2] = {1, 1};
   const INT_PTR result = Run([&](HWND dialog) {
     initial = SendDlgItemMessageA(dialog, IDC_LANG_COMBO, CB_GETCURSEL, 0, 0);
     GetWindowRect(dialog, &where);
+    // The buttons show the skin around their images.
+    const CPixels whole = CaptureClient(dialog);
+    for (int i : {0, 1}) {
+      HWND button = GetDlgItem(dialog, i == 0 ? IDOK : IDCANCEL);
+      RECT br;
+      GetWindowRect(button, &br);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&br), 2);
+      corners[i] = CaptureClient(button).At(0, 0);
+      beside[i] = whole.At(br.left - 1, br.top);
+    }
     Screenshot("language-dialog");
     SendDlgItemMessageA(dialog, IDC_LANG_COMBO, CB_SETCURSEL, 9, 0);
     SendDlgItemMessageA(dialog, IDC_LANG_DONT_SHOW, BM_CLICK, 0, 0);
@@ -61,6 +72,8 @@ TEST_F(LangSelectorGui, OkStoresTheChosenEntryAndTheCheckBox) {
   EXPECT_EQ(initial, 10);    // Russian, the language in use
   EXPECT_EQ(where.left, 0);  // no owner: the template position, the screen's corner
   EXPECT_EQ(where.top, 0);
+  EXPECT_EQ(corners[0], beside[0]);
+  EXPECT_EQ(corners[1], beside[1]);
   EXPECT_EQ(settings_.SelectedLanguage, 4500);
   EXPECT_EQ(settings_.DoNotSelLang, 1);
   CSettingsBlock stored;
