@@ -7,8 +7,10 @@
 # there). Messages the library would show are printed instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/windows}
-native=${2:-$root/build/native}
+# Absolute: the drive letter's link in the prefix must not depend on the
+# folder the script was started from.
+build=$(cd "${1:-$root/build/windows}" && pwd)
+native=$(cd "${2:-$root/build/native}" 2>/dev/null && pwd || echo "${2:-$root/build/native}")
 demo=$build/mail-demo
 . "$root/scripts/wine-env.sh" "$demo/wine"
 
