@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "base/Bytes.h"
@@ -144,6 +145,13 @@ class CChecker {
                 const std::string& what) {
     if (depth == 0) {
       Problem(what + " is deeper than " + std::to_string(kMaxTreeDepth) + " levels");
+      return;
+    }
+    // A page reached a second time would be walked again with all it lists:
+    // a damaged index page naming its own tree many times over would take
+    // the walk exponential time.
+    if (!walkedPages_.insert(ib).second) {
+      Problem(what + " page at " + Hex(ib) + " is reached more than once");
       return;
     }
     if (!CheckPage(ib, ptype, bid, true, what + " page")) return;
@@ -344,6 +352,7 @@ class CChecker {
   std::vector<NodeRef> nodes_;
   std::map<uint32_t, TableView> tables_;
   std::vector<uint32_t> treePages_;
+  std::set<uint32_t> walkedPages_;
 };
 
 }  // namespace

@@ -414,4 +414,30 @@ TEST(PstCheck, FollowsIndexPagesOfALargerTree) {
   EXPECT_NE(Joined(pst::CheckPstFile(f)).find("out of order"), std::string::npos);
 }
 
+// A damaged index page that names its own tree several times must not make
+// the walk visit the same pages over and over.
+TEST(PstCheck, ATreePageReachedTwiceIsNotWalkedAgain) {
+  Bytes f = BuildDefault();
+  const Layout at(f);
+  uint8_t* root = &f[at.nbt];
+  std::fill_n(root, pst::kPageDataSize, 0);
+  constexpr int kEntries = 3;
+  for (int i = 0; i < kEntries; ++i) {
+    uint8_t* e = root + i * pst::kBtIndexEntrySize;
+    bytes::Put32LE(e, pst::nid::kMessageStore + static_cast<uint32_t>(i));
+    bytes::Put32LE(e + 4, bytes::Get32LE(&f[pst::hdr::kNbtBid]));
+    bytes::Put32LE(e + 8, at.nbt);
+  }
+  root[pst::kBtCountOffset] = kEntries;
+  root[pst::kBtCountOffset + 1] = pst::kBtEntriesSize / pst::kBtIndexEntrySize;
+  root[pst::kBtCountOffset + 2] = pst::kBtIndexEntrySize;
+  root[pst::kBtCountOffset + 3] = 1;
+  ResealPage(f, at.nbt);
+
+  const pst::CheckReport r = pst::CheckPstFile(f);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(Joined(r).find("reached more than once"), std::string::npos) << Joined(r);
+  EXPECT_EQ(r.pages, 4u);  // both maps and both tree roots, each once
+}
+
 }  // namespace
