@@ -55,6 +55,22 @@ std::string DefaultFolderName(const ol::NameSpacePtr& ns, long number) {
   }
 }
 
+// Attaches a personal folder file; false after showing why not. Outlook would
+// make a missing file as a new store under a name of its own, which could
+// then never be found or detached again, so a missing file is refused here.
+bool AttachStore(IPostrelHost& host, const ol::NameSpacePtr& ns, const std::string& path) {
+  bool attached = host.FileExists(path);
+  if (attached) {
+    try {
+      ns->AddStore(path);
+    } catch (const ol::COutlookError&) {
+      attached = false;
+    }
+  }
+  if (!attached) host.ShowMessage(postrel_text::kUnableToLoadPst);
+  return attached;
+}
+
 int DetachStore(IPostrelHost& host) {
   COutlookSession s = ReachOutlook(host);
   if (!s.ns) return 0;
@@ -300,13 +316,7 @@ int LoginOutlookOp(const char* account) {
   return Guarded([&](IPostrelHost& host) {
     COutlookSession s = ReachOutlook(host);
     if (!s.ns) return 0;
-    try {
-      s.ns->AddStore(GetPstPath(account));
-    } catch (const ol::COutlookError&) {
-      host.ShowMessage(postrel_text::kUnableToLoadPst);
-      return 0;
-    }
-    return 1;
+    return AttachStore(host, s.ns, GetPstPath(account)) ? 1 : 0;
   });
 }
 
@@ -325,12 +335,7 @@ int CopyMailItemOp(double fromDate, double toDate) {
 
     COutlookSession s = ReachOutlook(host);
     if (!s.ns) return 0;
-    try {
-      s.ns->AddStore(GetPstPath(nullptr));
-    } catch (const ol::COutlookError&) {
-      host.ShowMessage(postrel_text::kUnableToLoadPst);
-      return 0;
-    }
+    if (!AttachStore(host, s.ns, GetPstPath(nullptr))) return 0;
     ol::FolderPtr targetTop = FindStoreRoot(s.ns);
     if (!targetTop) return 1;
     if (!targetTop->Folders()) {
@@ -380,12 +385,7 @@ int SyncMailItemOp() {
     CIndexFile index;
     index.ReadIndexFile(list, nullptr);  // a missing index means every drive item is new
 
-    try {
-      s.ns->AddStore(GetPstPath(nullptr));
-    } catch (const ol::COutlookError&) {
-      host.ShowMessage(postrel_text::kUnableToLoadPst);
-      return 0;
-    }
+    if (!AttachStore(host, s.ns, GetPstPath(nullptr))) return 0;
     ol::FolderPtr sourceTop = FindStoreRoot(s.ns);
     if (!sourceTop) return 1;
     if (ol::FoldersPtr folders = sourceTop->Folders()) {

@@ -328,4 +328,19 @@ TEST_F(MailOps, MissingIndexMeansEveryDriveItemIsNew) {
   EXPECT_EQ(Index().Records().size(), 6u);
 }
 
+// Outlook makes a personal folder file that is not there as a new store of
+// another name, which the library could then never find or detach again: a
+// missing file is an attach failure.
+TEST_F(MailOps, MissingStoreFileIsAnAttachFailure) {
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  std::filesystem::remove(PstFile());
+  EXPECT_EQ(LoginOutlookOp(nullptr), 0);
+  EXPECT_EQ(SyncMailItemOp(), 0);
+  EXPECT_EQ(host_.messages,
+            std::vector<std::string>(2, "Unable to load user personal folder file."));
+  EXPECT_TRUE(host_.Emu().AttachedStores().empty());
+  EXPECT_FALSE(std::filesystem::exists(PstFile()));
+  EXPECT_EQ(Pc().ItemCount(), 8u);
+}
+
 }  // namespace

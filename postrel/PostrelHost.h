@@ -30,6 +30,9 @@ class IPostrelHost {
   virtual std::string FilePath(const std::string& path) = 0;
   enum class DirResult { kCreated, kExists, kFailed };
   virtual DirResult CreateDir(const std::string& path) = 0;
+  // Whether path (as the library builds it) names an existing file, not a
+  // folder; the file is not opened.
+  virtual bool FileExists(const std::string& path) = 0;
 };
 
 // The process-wide host; SetPostrelHost(nullptr) leaves none installed, and

@@ -52,6 +52,10 @@ class CPostrelTestHost : public IPostrelHost {
     if (std::filesystem::create_directories(host, ec)) return DirResult::kCreated;
     return std::filesystem::is_directory(host, ec) ? DirResult::kExists : DirResult::kFailed;
   }
+  bool FileExists(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(FilePath(path), ec);
+  }
 
   CEmuOutlook& Emu() { return emu_; }
   const std::filesystem::path& Root() const { return root_; }

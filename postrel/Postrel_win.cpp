@@ -71,6 +71,10 @@ class CWinPostrelHost : public IPostrelHost {
     if (CreateDirectoryA(path.c_str(), nullptr)) return DirResult::kCreated;
     return GetLastError() == ERROR_ALREADY_EXISTS ? DirResult::kExists : DirResult::kFailed;
   }
+  bool FileExists(const std::string& path) override {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
 
  private:
   int waitDepth_ = 0;

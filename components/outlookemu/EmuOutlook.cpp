@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "base/Bytes.h"
 #include "postrel/pst/PstCheck.h"
+#include "postrel/pst/PstWriter.h"
 
 namespace {
 
@@ -476,7 +478,21 @@ void CEmuOutlook::Attach(const std::string& path) {
     if (s->file == file) return;  // attached already: Outlook takes it as done
 
   std::vector<uint8_t> image;
-  {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    // As Outlook does: a file that is not there is created as a new, empty
+    // store of its own name, when its folder exists.
+    std::string error;
+    pst::TemplateOptions fresh;
+    fresh.storeName = "Personal Folders";
+    if (!std::filesystem::is_directory(std::filesystem::path(file).parent_path(), ec) ||
+        !pst::BuildEmptyStore(fresh, image, error))
+      Fail("the personal folder file cannot be created");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    if (!out.flush()) Fail("the personal folder file cannot be created");
+  } else {
     std::ifstream in(file, std::ios::binary);
     if (!in) Fail("the personal folder file cannot be opened");
     image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -10,8 +10,10 @@
 //   its modification time; a moved or deleted item answers nothing any more.
 // - Folders.Add refuses a name that exists; without a type the new folder
 //   holds what its parent holds.
-// - AddStore attaches a personal folder file (it must exist and its message
-//   store must be readable); its top folder shows the store's display name. The
+// - AddStore attaches a personal folder file (its message store must be
+//   readable); its top folder shows the store's display name. A file that
+//   does not exist is created, as Outlook does, as an empty store named
+//   "Personal Folders" when its folder exists. The
 //   store's contents live in "<file>.emustore" beside it, and the attached
 //   file carries a 16-byte stamp at its end naming that store, so attaching
 //   the same file again gives back what was copied into it, while a file

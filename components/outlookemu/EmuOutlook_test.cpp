@@ -156,10 +156,18 @@ TEST(EmuOutlook, AddStoreRefusesWhatIsNoPersonalFolderFile) {
   }
   CEmuOutlook emu;
   ol::NameSpacePtr ns = emu.Application()->GetNamespace("MAPI");
-  for (auto path : {dir / "missing.pst", dir / "zeros.pst", std::filesystem::path(damaged)})
+  for (auto path :
+       {dir / "no folder" / "missing.pst", dir / "zeros.pst", std::filesystem::path(damaged)})
     EXPECT_THROW(ns->AddStore(path.string()), ol::COutlookError) << path;
   EXPECT_TRUE(emu.AttachedStores().empty());
   EXPECT_THROW(ns->RemoveStore(ns->GetDefaultFolder(ol::kInbox)), ol::COutlookError);
+
+  // A missing file in an existing folder is made, as Outlook makes it: a new
+  // store under a name of its own.
+  ns->AddStore((dir / "new.pst").string());
+  ASSERT_EQ(emu.AttachedStores().size(), 1u);
+  EXPECT_EQ(ns->Folders()->GetLast()->Name(), "Personal Folders");
+  EXPECT_TRUE(std::filesystem::exists(dir / "new.pst"));
 }
 
 TEST(EmuOutlook, StoreFilesRoundTrip) {
