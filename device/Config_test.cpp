@@ -181,6 +181,60 @@ TEST_F(MirroredTest, AnInterruptedRolloverLeavesAReadableConfiguration) {
   }
 }
 
+// A block-number write of the move that does not land (the drive stays
+// plugged): the block the controller still names is never erased, and the
+// configuration reads back, the new one once the exchange went through.
+TEST_F(MirroredTest, AFailedBlockNumberWriteNeverErasesTheNamedBlock) {
+  struct Case {
+    uint16_t address;  // the memory byte whose writes fail
+    int failures;      // how many of them
+    bool written;      // WriteConfig succeeds
+  } cases[] = {
+      {0x01C4, 1, true}, {0x01C5, 1, true},  {0x01C6, 1, true},
+      {0x01C7, 1, true}, {0x01C5, 2, false}, {0x01C7, 2, false},
+  };
+  for (const Case& c : cases) {
+    fake = CFakeChannel();
+    Arrange();
+    for (uint8_t i = 0; i < G; ++i) PutSlot(kActive, i, Copy(i));
+    CUSBDisk d;
+    ASSERT_TRUE(d.FindDrive());
+    int left = c.failures;
+    fake.fail = [&](const SentCommand& s) {
+      return s.cdb[0] == 0xC1 && bytes::Get16BE(s.cdb.data() + 2) == c.address && left-- > 0;
+    };
+    Sector next = Copy(60);
+    EXPECT_EQ(d.WriteConfig(next.data(), 1), c.written) << std::hex << c.address;
+    fake.fail = nullptr;
+    if (!c.written) {
+      EXPECT_TRUE(fake.erases.empty()) << std::hex << c.address;
+    }
+    d.CloseDevice();
+    Sector read;
+    const int tag = FreshRead(&read);
+    if (c.written) {
+      EXPECT_EQ(tag, 60) << std::hex << c.address;
+    } else {
+      EXPECT_TRUE(tag == G - 1 || tag == 60) << std::hex << c.address << " read " << tag;
+    }
+  }
+}
+
+// Numbers that name one block twice: a move would write over the copies and
+// erase them, so the write is refused and the copies stay.
+TEST_F(MirroredTest, NumbersNamingOneBlockTwiceRefuseTheMove) {
+  for (uint8_t i = 0; i < G; ++i) PutSlot(kActive, i, Copy(i));
+  CUSBDisk& d = Disk();
+  ASSERT_TRUE(d.FindDrive());
+  SetBlocks(kActive, kActive);
+  const auto flashBefore = fake.flash;
+  Sector next = Copy(60);
+  EXPECT_FALSE(d.WriteConfig(next.data(), 1));
+  EXPECT_EQ(fake.flash, flashBefore);
+  EXPECT_TRUE(fake.erases.empty());
+  d.CloseDevice();
+}
+
 TEST_F(MirroredTest, AFailedPageReadWritesNothing) {
   PutSlot(kActive, 0, Copy(1));
   CUSBDisk& d = Disk();

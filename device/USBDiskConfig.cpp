@@ -135,13 +135,23 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
   WriteMemoryByte(kMemQueryByte, answer[2]);
 
   if (configSlot == g.G - 1) {
-    // Last page: the copy moves to the spare block, which becomes active;
-    // the old block is erased only once the numbers point away from it.
+    // Last page: the copy moves to the spare block, which becomes active.
+    // Numbers left torn by an earlier failed exchange name one block twice:
+    // moving then would overwrite and erase the block that holds the copies.
+    if (w0 == w1) return false;
     if (!WritePhysical(page.data(), g.K * w1, g.P)) return false;
-    WriteMemoryByte(kMemBlockNumbers + 0, static_cast<uint8_t>(w1 >> 8));
-    WriteMemoryByte(kMemBlockNumbers + 1, static_cast<uint8_t>(w1));
-    WriteMemoryByte(kMemBlockNumbers + 2, static_cast<uint8_t>(w0 >> 8));
-    WriteMemoryByte(kMemBlockNumbers + 3, static_cast<uint8_t>(w0));
+    // The old block is erased only once the controller's numbers are seen to
+    // point away from it; a number write that did not land is sent again once.
+    bool exchanged = false;
+    for (int attempt = 0; attempt < 2 && !exchanged; ++attempt) {
+      WriteMemoryByte(kMemBlockNumbers + 0, static_cast<uint8_t>(w1 >> 8));
+      WriteMemoryByte(kMemBlockNumbers + 1, static_cast<uint8_t>(w1));
+      WriteMemoryByte(kMemBlockNumbers + 2, static_cast<uint8_t>(w0 >> 8));
+      WriteMemoryByte(kMemBlockNumbers + 3, static_cast<uint8_t>(w0));
+      exchanged =
+          ReadMemory(kMemBlockNumbers, m) && bytes::Get16BE(m) == w1 && bytes::Get16BE(m + 2) == w0;
+    }
+    if (!exchanged) return false;
     configSlot = 0;
     for (uint32_t u = 0; u < g.U; ++u) EraseBlock(g.K * w0, static_cast<uint8_t>(u));
     return true;
