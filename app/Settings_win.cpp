@@ -162,7 +162,11 @@ void WriteLanguageSettings(const CSettingsBlock& s) {
 }
 
 bool ReadPanelSettings(CSettingsBlock& s, CRegKey& key) {
-  if (!OpenSettings(key, kSettingsKeyPath, KEY_READ | KEY_WRITE)) return false;
+  if (!OpenSettings(key, kSettingsKeyPath, KEY_READ | KEY_WRITE)) {
+    // The fields keep their values, but the password never stays empty.
+    if (s.LockPassword.empty()) s.LockPassword = DefaultLockPassword();
+    return false;
+  }
   const HKEY k = key.Get();
   RegQueryByte(k, "PromptEnable", s.PromptEnable);
   RegQueryByte(k, "Autorun", s.Autorun);

@@ -59,7 +59,8 @@ void WriteLanguageSettings(const CSettingsBlock& s);
 // the panel for its later writes) and reads the flags, texts and password.
 // A password that cannot be taken from the registry (absent, empty, or a
 // protected value this user cannot unprotect) becomes the default lock
-// password, so that an empty entry can never end a PC lock.
+// password, so that an empty entry can never end a PC lock; so does an empty
+// mirror when the key cannot be opened (every other field keeps its value).
 bool ReadPanelSettings(CSettingsBlock& s, CRegKey& key);
 
 // Options OK: the six flags and `SelectedLanguage`; `PCLock` 0 forces

@@ -270,6 +270,11 @@ TEST_F(SettingsStore, UnusablePasswordsFallBackToTheDefaultNeverToEmpty) {
   CRegKey key;
   ReadPanelSettings(s, key);
   EXPECT_EQ(s.LockPassword, DefaultLockPassword()) << "absent";
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vorlane");
+  CSettingsBlock noKey;
+  CRegKey none;
+  EXPECT_FALSE(ReadPanelSettings(noKey, none));
+  EXPECT_EQ(noKey.LockPassword, DefaultLockPassword()) << "no settings key";
 }
 
 TEST_F(SettingsStore, AnOlderPlainPasswordIsReplacedAtTheNextSave) {
