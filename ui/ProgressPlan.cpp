@@ -41,12 +41,17 @@ ProgressShades MakeProgressShades(Colour bar, Colour darkShadow, Colour shadow) 
 
 RunRect ProgressFillRect(const RunRect& client, int min, int max, int pos, bool vertical) {
   RunRect r = client;
-  double part = 0;
-  if (max > min) part = double(std::clamp(pos, min, max) - min) / double(max - min);
+  // Multiplied before dividing, so that a share that comes out whole is
+  // exactly that (1 / 49 * 49 would truncate to 0).
+  auto share = [&](int length) {
+    if (max <= min) return 0;
+    const double done = double(std::clamp(pos, min, max)) - double(min);
+    return int(done * double(length) / (double(max) - double(min)));
+  };
   if (vertical) {
-    r.top = r.bottom - int(part * double(client.bottom - client.top));
+    r.top = r.bottom - share(client.bottom - client.top);
   } else {
-    r.right = r.left + int(part * double(client.right - client.left));
+    r.right = r.left + share(client.right - client.left);
   }
   return r;
 }

@@ -42,6 +42,7 @@ TEST(ProgressFill, FilledPartOfTheTrack) {
       {0, 128, 0, false, {0, 0, 0, 10}},      // minimum: all red
       {0, 128, 128, false, {0, 0, 100, 10}},  // maximum: no red
       {0, 3, 1, false, {0, 0, 33, 10}},       // truncated
+      {0, 50, 29, false, {0, 0, 58, 10}},     // an exact share stays exact
       {10, 20, 5, false, {0, 0, 0, 10}},      // below the range: nothing
       {5, 5, 5, false, {0, 0, 0, 10}},        // empty range: nothing
       {0, 10, 5, true, {0, 5, 100, 10}},      // vertical grows from the bottom
