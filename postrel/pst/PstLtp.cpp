@@ -1,6 +1,7 @@
 #include "postrel/pst/PstLtp.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "base/Bytes.h"
@@ -308,16 +309,21 @@ bool IsHid(uint32_t hnid) {
   return (hnid & 0x1F) == 0;
 }
 
+// Every allocation of a tree is reached once: records naming an allocation
+// again (a damaged or hostile heap) would make the walk exponential.
 bool CollectTree(const CHeapView& heap, uint32_t hid, int level, uint8_t cbKey, uint8_t cbEnt,
-                 std::vector<std::span<const uint8_t>>& records, std::string& error) {
+                 std::vector<std::span<const uint8_t>>& records, std::set<uint32_t>& seen,
+                 std::string& error) {
   std::span<const uint8_t> body;
   if (!heap.Get(hid, body)) return Fail(error, "tree records are not an allocation");
+  if (!seen.insert(hid).second) return Fail(error, "tree allocation reached more than once");
   const size_t size = level ? cbKey + 4u : static_cast<size_t>(cbKey) + cbEnt;
   if (body.size() % size) return Fail(error, "tree records of a partial size");
   for (size_t at = 0; at < body.size(); at += size) {
     std::span<const uint8_t> rec = body.subspan(at, size);
     if (level) {
-      if (!CollectTree(heap, bytes::Get32LE(&rec[cbKey]), level - 1, cbKey, cbEnt, records, error))
+      if (!CollectTree(heap, bytes::Get32LE(&rec[cbKey]), level - 1, cbKey, cbEnt, records, seen,
+                       error))
         return false;
     } else {
       records.push_back(rec);
@@ -372,7 +378,8 @@ bool ReadTree(const CHeapView& heap, uint32_t hid, uint8_t& cbKey, uint8_t& cbEn
   records.clear();
   const uint32_t root = bytes::Get32LE(&h[4]);
   if (!root) return true;
-  if (!CollectTree(heap, root, levels, cbKey, cbEnt, records, error)) return false;
+  std::set<uint32_t> seen;
+  if (!CollectTree(heap, root, levels, cbKey, cbEnt, records, seen, error)) return false;
   for (size_t i = 1; i < records.size(); ++i) {
     if (!std::lexicographical_compare(records[i - 1].rbegin() + cbEnt, records[i - 1].rend(),
                                       records[i].rbegin() + cbEnt, records[i].rend()))

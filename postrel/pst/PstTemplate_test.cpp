@@ -334,6 +334,27 @@ TEST(PstLtp, PropertyContextReadsBackWhatWasWritten) {
                              [](const pst::Prop& a, const pst::Prop& b) { return a.id < b.id; }));
 }
 
+// A damaged heap tree whose index records name their own allocation must be
+// refused at once, not walked over and over to its full depth.
+TEST(PstLtp, TreeAllocationReachedTwiceIsRefused) {
+  pst::CHeapBuilder heap(pst::kClientProps);
+  const uint32_t body = heap.Reserve(24);  // four index records, or three leaf records
+  Bytes records(24);
+  for (int i = 0; i < 4; ++i) {
+    bytes::Put16LE(&records[i * 6], static_cast<uint16_t>(0x3000 + i));
+    bytes::Put32LE(&records[i * 6 + 2], body);
+  }
+  heap.Fill(body, records);
+  Bytes header = {pst::kClientTree, 2, 6, 8, 0, 0, 0, 0};
+  bytes::Put32LE(&header[4], body);
+  heap.SetUserRoot(heap.Alloc(header));
+
+  std::vector<pst::Prop> props;
+  std::string error;
+  EXPECT_FALSE(pst::ReadPropertyContext(heap.Finish(), props, error));
+  EXPECT_NE(error.find("reached more than once"), std::string::npos) << error;
+}
+
 TEST(PstLtp, TableContextKeepsRowsCellsAndRowIndex) {
   const std::vector<uint32_t> columns = {0x3001001E, 0x36020003, 0x360A000B,
                                          0x0E330014, 0x67F20003, 0x67F30003};
