@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/Bytes.h"
+#include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "device/DeviceChannel.h"
 #include "device/USBDisk.h"
@@ -161,6 +162,7 @@ int Format(CUSBDisk& d, const Args& args) {
     } else if (args[i] == "--label" && i + 1 < args.size()) {
       label = args[++i];
       if (label.empty() || label.size() > 11) return Usage("a label has 1 to 11 characters");
+      if (!ValidVolumeLabel(label)) return Usage("a label holds no \"*+,./:;<=>?[\\]| and no leading space");
     } else {
       return Usage(("unknown format option '" + args[i] + "'").c_str());
     }

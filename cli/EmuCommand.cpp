@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Bytes.h"
+#include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "emulator/EmuDrive.h"
 #include "emulator/WineMap.h"
@@ -39,23 +40,9 @@ int Fail(const std::string& why) {
 }
 
 bool ParseSize(const std::string& text, uint64_t* out) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (!digits || digits > 15) return false;
-  uint64_t v = std::stoull(text.substr(0, digits));
-  std::string suffix = text.substr(digits);
-  int shift = 0;
-  if (suffix == "K" || suffix == "k")
-    shift = 10;
-  else if (suffix == "M" || suffix == "m")
-    shift = 20;
-  else if (suffix == "G" || suffix == "g")
-    shift = 30;
-  else if (!suffix.empty())
-    return false;
-  if (v > (UINT64_MAX >> shift)) return false;  // would wrap to a small, wrong size
-  *out = v << shift;
-  return true;
+  const auto v = ParseByteSize(text);
+  if (v) *out = *v;
+  return v.has_value();
 }
 
 int Create(const Args& a) {

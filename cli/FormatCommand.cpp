@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "zone/FormatState.h"
 
@@ -34,44 +35,8 @@ int Usage(const char* why) {
   return 2;
 }
 
-// "64M", "4G", "131072K" or plain bytes.
-std::optional<uint64_t> ParseBytes(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t digits = 0;
-  uint64_t value = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(text[digits] - '0');
-    ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  std::string suffix = text.substr(digits);
-  unsigned shift = 0;
-  if (suffix == "K" || suffix == "k")
-    shift = 10;
-  else if (suffix == "M" || suffix == "m")
-    shift = 20;
-  else if (suffix == "G" || suffix == "g")
-    shift = 30;
-  else if (!suffix.empty())
-    return std::nullopt;
-  if (shift && value > (UINT64_MAX >> shift)) return std::nullopt;
-  return value << shift;
-}
-
-// What FAT checkers accept in a volume label: printable ASCII without the
-// characters file names may not carry, not starting with a space.
-bool ValidLabel(const std::string& label) {
-  if (!label.empty() && label[0] == ' ') return false;
-  for (const char ch : label) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E || std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
-  }
-  return true;
-}
-
 std::optional<uint64_t> ParseCount(const std::string& text) {
-  auto v = ParseBytes(text);
+  auto v = ParseByteSize(text);
   if (!v || text.back() < '0' || text.back() > '9') return std::nullopt;
   return v;
 }
@@ -105,7 +70,7 @@ int RunFormatCommand(const Args& args) {
       const std::string* v = value();
       if (!v) return Usage(("missing value after " + a).c_str());
       if (a == "--size") {
-        auto b = ParseBytes(*v);
+        auto b = ParseByteSize(*v);
         if (!b) return Usage(("bad size '" + *v + "'").c_str());
         if (*b % kSector) return Usage("the size must be a whole number of 512-byte sectors");
         sectors = *b / kSector;
@@ -117,7 +82,7 @@ int RunFormatCommand(const Args& args) {
       const std::string* v = value();
       if (!v) return Usage("missing value after --label");
       if (v->size() > 11) return Usage("a volume label has at most 11 characters");
-      if (!ValidLabel(*v))
+      if (!ValidVolumeLabel(*v))
         return Usage(
             "a volume label takes printable ASCII without \"*+,./:;<=>?[\\]| "
             "and does not start with a space");

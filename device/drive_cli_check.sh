@@ -44,6 +44,7 @@ expect 2 "one of --visible and --at" -- "$ctl" --drive "emu:$d" format
 expect 2 "one of --visible and --at" -- "$ctl" --drive "emu:$d" format --visible --at 0
 expect 2 "--at takes a sector number" -- "$ctl" --drive "emu:$d" format --at 12x
 expect 2 "a label has 1 to 11 characters" -- "$ctl" --drive "emu:$d" format --visible --label TWELVECHARSX
+expect 2 "a label holds no" -- "$ctl" --drive "emu:$d" format --visible --label "A*B"
 expect 2 "wp takes on or off" -- "$ctl" --drive "emu:$d" wp maybe
 expect 2 "--lun takes 0 or 1" -- "$ctl" --drive "emu:$d" --lun 2 info
 expect 1 "is not the first sector of a zone" -- "$ctl" --drive "emu:$d" format --at 5
