@@ -222,7 +222,9 @@ TEST_F(AspiDiscoveryTest, AnUnexpectedPropertyErrorEndsTheSearch) {
   AddFamilyB(1);
   FakeDevice broken = Record('E', '0', '0');
   broken.descError = 5;
-  fake.devices = {broken, Record('F', '1', '0')};
+  // A disk ahead of it that does not answer leaves its letter behind first.
+  fake.devices = {Record('H', '0', '5'), broken, Record('F', '1', '0')};
+  fake.fail = [](const SentCommand& c) { return c.lun == 5; };
   EXPECT_FALSE(Disk().FindDrive());
   EXPECT_EQ(Disk().driveLetter, 0);
 }

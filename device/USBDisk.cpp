@@ -205,6 +205,7 @@ bool CUSBDisk::FindDriveAspi() {
     if (err == kErrorInvalidData) continue;
     if (err != 0) {
       ch.CloseDeviceList();
+      driveLetter = 0;  // an earlier record may have set it
       return false;
     }
     if (!ch.OpenDeviceKey(index)) continue;
