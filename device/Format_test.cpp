@@ -36,6 +36,12 @@ TEST_F(FormatTest, AMismatchOnReadBackFails) {
     return false;
   };
   EXPECT_FALSE(d.FormatVisible());
+  // The same at a drive address, where the read-back is a hidden read.
+  fake.fail = [&](const SentCommand& c) {
+    if (c.cdb[0] == 0xD8 && c.cdb[1] == 0x07) fake.disk[1000 + d.hiddenSectors].fill(0);
+    return false;
+  };
+  EXPECT_FALSE(d.FormatAt(1000));
   fake.fail = nullptr;
 
   CFormatState unset;
