@@ -49,7 +49,11 @@ class CPostrelTestHost : public IPostrelHost {
   DirResult CreateDir(const std::string& path) override {
     std::error_code ec;
     std::string host = FilePath(path);
-    if (std::filesystem::create_directories(host, ec)) return DirResult::kCreated;
+    // A drive's root is always there; below it one level at a time, as the
+    // system call does: the library walks the path itself.
+    if (path.size() >= 2 && path[1] == ':')
+      std::filesystem::create_directory(root_ / std::string(1, path[0]), ec);
+    if (std::filesystem::create_directory(host, ec)) return DirResult::kCreated;
     return std::filesystem::is_directory(host, ec) ? DirResult::kExists : DirResult::kFailed;
   }
   bool FileExists(const std::string& path) override {
