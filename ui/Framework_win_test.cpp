@@ -233,6 +233,34 @@ TEST(SkinDialog, ShapedCentredAndDraggedByItsBody) {
   EXPECT_EQ(wr.top, (GetSystemMetrics(SM_CYSCREEN) - hgt) / 2);
 }
 
+// A window larger than the screen (a large dialog font on a small screen)
+// is centred with the halves rounded down, so it overhangs both edges alike
+// instead of one pixel more on the right and bottom.
+class COversizeDlg : public CSkinDialog {
+ public:
+  COversizeDlg() : CSkinDialog(kTestDialog, nullptr, IDB_SKIN_DIALOG, kSkinKey) {}
+
+ protected:
+  bool OnInitDialog() override {
+    SetWindowPos(Handle(), nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN) + 1,
+                 GetSystemMetrics(SM_CYSCREEN) + 3, SWP_NOMOVE | SWP_NOZORDER);
+    return CSkinDialog::OnInitDialog();
+  }
+};
+
+TEST(SkinDialog, LargerThanTheScreenCentresRoundingDown) {
+  COversizeDlg dlg;
+  RECT wr{};
+  DriveModal([&] { return dlg.DoModal(); }, [&] { return dlg.Handle(); },
+             [&](HWND h) {
+               GetWindowRect(h, &wr);
+               EndDialog(h, IDOK);
+             });
+  ASSERT_EQ(wr.right - wr.left, GetSystemMetrics(SM_CXSCREEN) + 1);
+  EXPECT_EQ(wr.left, -1);
+  EXPECT_EQ(wr.top, -2);
+}
+
 // The common dialog's template (358 x 280 here) on the 340 x 126 wait skin,
 // unclipped: the window is larger than its skin, as larger dialog fonts make it.
 class CSmallSkinDlg : public CSkinDialog {

@@ -50,8 +50,11 @@ void CSkinDialog::PlaceCentred(bool topmost, int dx, int dy) {
   RECT rc;
   GetWindowRect(Handle(), &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2 + dx;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2 + dy;
+  // Halves rounded down: a window larger than the screen overhangs both
+  // edges alike (division alone would round toward zero).
+  auto half = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+  const int x = half(GetSystemMetrics(SM_CXSCREEN) - w) + dx;
+  const int y = half(GetSystemMetrics(SM_CYSCREEN) - h) + dy;
   SetWindowPos(Handle(), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, 0, 0,
                SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
 }
