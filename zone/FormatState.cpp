@@ -175,13 +175,14 @@ bool CFormatState::ComputeGeometry(uint32_t totalSectors, const char* label) {
   if (!Solve(total, type, s, a, c0, 0, lay)) return false;
 
   // The type must agree with the count of data clusters the layout really
-  // has. Near 8 MiB the estimate says FAT16 but the metadata leaves fewer
-  // than 4085 clusters: that is FAT12. A FAT12 table is smaller than the
-  // FAT16 one, so the count can climb back to 4085 or more; and just below
-  // 2049 MiB a FAT16 can get 65525 clusters or more. In both cases the gap
-  // before the partition grows by whole alignment units (the data area stays
-  // aligned, the partition still ends at the zone's end) until the count
-  // fits the type: at most a few clusters near 8 MiB, about 1 MiB at the top.
+  // has. Near 8 and 16 MiB the estimate says FAT16 but the metadata leaves
+  // fewer than 4085 clusters: that is FAT12. A FAT12 table is smaller than
+  // the FAT16 one, so the count can climb back to 4085 or more; and just
+  // below 1025 and 2049 MiB a FAT16 can get 65525 clusters or more. In both
+  // cases the gap before the partition grows by whole alignment units (the
+  // data area stays aligned, the partition still ends at the zone's end)
+  // until the count fits the type: at most a few clusters near 8 and 16 MiB,
+  // about 1 MiB below 1025 and 2049 MiB.
   if (type == 16 && lay.clusterCount - 1 < kFat16MinClusters) {
     type = 12;
     if (!Solve(total, type, s, a, c0, 0, lay)) return false;

@@ -73,6 +73,55 @@ TEST(ComputeGeometry, Fat16ZoneOf64MiB) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 54), 8), "FAT16   ");
 }
 
+// Each border of the cluster-size and disk-geometry tables: the last size of
+// a row and the first of the next (the row is looked up by whole MiB).
+TEST(ComputeGeometry, TableRowsAtTheirBorders) {
+  struct Case {
+    uint32_t total;
+    unsigned spc, heads, perTrack;
+  } cases[] = {
+      {6143, 4, 2, 16},      {6144, 4, 2, 32},       {18431, 4, 2, 32},       {18432, 8, 2, 32},
+      {34815, 8, 2, 32},     {34816, 8, 4, 32},      {67583, 8, 4, 32},       {67584, 8, 8, 32},
+      {133119, 8, 8, 32},    {133120, 32, 8, 32},    {264191, 32, 8, 32},     {264192, 32, 16, 32},
+      {526335, 32, 16, 32},  {526336, 32, 16, 63},   {1034239, 32, 16, 63},   {1034240, 32, 32, 63},
+      {2066431, 32, 32, 63}, {2066432, 32, 64, 63},  {2099199, 32, 64, 63},   {2099200, 64, 64, 63},
+      {4130815, 64, 64, 63}, {4130816, 64, 128, 63}, {4196351, 64, 128, 63},  {4196352, 8, 128, 63},
+      {8388607, 8, 128, 63}, {8388608, 16, 128, 63}, {67110911, 16, 128, 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    CFormatState st;
+    ASSERT_TRUE(st.ComputeGeometry(c.total, kLabel));
+    EXPECT_EQ(st.sectorsPerCluster, c.spc);
+    EXPECT_EQ(Get16LE(st.bootImage + 24), c.perTrack);
+    EXPECT_EQ(Get16LE(st.bootImage + 26), c.heads);
+  }
+}
+
+// Cylinder-head-sector fields of the partition entry, the 64 MiB zone aside:
+// cylinder bits above 9 are dropped, not clamped.
+TEST(ComputeGeometry, PartitionEntryChs) {
+  struct Case {
+    uint32_t total;
+    Chs start, end;
+  } cases[] = {
+      {20480, {0, 16, 0}, {1, 0x60, 0x3F}},     // 2 x 32, last cylinder 319
+      {8388608, {0, 25, 0}, {32, 0x20, 0x10}},  // 128 x 63, last cylinder 1040
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    CFormatState st;
+    ASSERT_TRUE(st.ComputeGeometry(c.total, kLabel));
+    const Chs start = EntryChs(st.mbrImage + 0x1BF), end = EntryChs(st.mbrImage + 0x1C3);
+    EXPECT_EQ(start.head, c.start.head);
+    EXPECT_EQ(start.packed, c.start.packed);
+    EXPECT_EQ(start.cylinder, c.start.cylinder);
+    EXPECT_EQ(end.head, c.end.head);
+    EXPECT_EQ(end.packed, c.end.packed);
+    EXPECT_EQ(end.cylinder, c.end.cylinder);
+  }
+}
+
 TEST(ComputeGeometry, Fat32ZoneOf4GiBImage) {
   CFormatState st;
   ASSERT_TRUE(st.ComputeGeometry(8388608, kLabel));
@@ -145,13 +194,15 @@ std::string LayoutFault(const CFormatState& st, uint32_t total) {
   return "";
 }
 
-// Every size of the small range (FAT12, the 8 MiB border, the 32 MiB
-// partition-type border), every size around 2049 MiB and 32768 MiB, and
-// random sizes over the whole range: the computation ends, and each size is
-// either refused with nothing set or laid out consistently.
+// Every size of the small range (FAT12, the FAT12/FAT16 borders at 8 and
+// 16 MiB, the 32 MiB partition-type border), every size around 1025 MiB,
+// 2049 MiB and 32768 MiB, and random sizes over the whole range: the
+// computation ends, and each size is either refused with nothing set or laid
+// out consistently.
 TEST(ComputeGeometry, SweepOfSizes) {
   std::vector<uint32_t> sizes;
   for (uint32_t t = 0; t <= 140000; ++t) sizes.push_back(t);
+  for (uint32_t t = 2090000; t <= 2100000; ++t) sizes.push_back(t);
   for (uint32_t t = 4180000; t <= 4200000; ++t) sizes.push_back(t);
   for (uint32_t t = 67100000; t <= 67120000; ++t) sizes.push_back(t);
   std::mt19937 rng(4085);
@@ -200,13 +251,18 @@ TEST(ComputeGeometry, BordersPickTheTypeOfTheFinalCount) {
     uint32_t total;
     unsigned type;
   } cases[] = {
-      {16336, 12},    // the estimate already says FAT12
-      {16337, 12},    // the estimate says FAT16; the metadata leaves fewer clusters
-      {16401, 12},    // FAT12 would reach 4085 clusters: the gap grows instead
-      {16409, 16},    // exactly 4085 clusters
-      {4193536, 16},  // the estimate still gives FAT16
-      {4193537, 16},  // the estimate gives no type
-      {4196351, 16},  // the largest FAT16 size: the gap grew to keep 65524 clusters
+      {16336, 12},  // the estimate already says FAT12
+      {16337, 12},  // the estimate says FAT16; the metadata leaves fewer clusters
+      {16401, 12},  // FAT12 would reach 4085 clusters: the gap grows instead
+      {16409, 16},  // exactly 4085 clusters
+      {32672, 12},  // the same border with 8 sectors per cluster
+      {32673, 12},   {32745, 12},
+      {32753, 16},   {2096768, 16},  // the estimate still gives FAT16 (32 sectors per cluster)
+      {2096769, 16},                 // the estimate gives no type
+      {2099199, 16},                 // the largest size of that cluster size: the gap grew
+      {4193536, 16},                 // the estimate still gives FAT16
+      {4193537, 16},                 // the estimate gives no type
+      {4196351, 16},                 // the largest FAT16 size: the gap grew to keep 65524 clusters
       {4196352, 32},
   };
   for (const Case& c : cases) {

@@ -25,12 +25,16 @@ table="
 16409      16   4   LUN1         smallest FAT16: 4085 clusters
 18432      12   8   LUN0         9 MiB: 8 sectors per cluster
 20480      12   8   LUN0         10 MiB
+32673      12   8   LUN0         estimate says FAT16, the final count is FAT12
+32745      12   8   LUN0         FAT12 whose count would reach 4085: wider gap
+32753      16   8   LUN1         smallest FAT16 with 8 sectors per cluster
 36933      16   8   LUN0         FAT16 where the iteration swings
 65536      16   8   EmptyVolume  32 MiB: partition below 65536 sectors (type 04)
 131071     16   8   LUN0         a size off the alignment
 131072     16   8   LUN0         64 MiB
 524288     16  32   LUN1         256 MiB
-2097152    16  32   LUN0         1 GiB
+2097152    16  32   LUN0         1 GiB: the estimate gives no type, FAT16 fits
+2099199    16  32   LUN0         FAT16 whose count would reach 65525: wider gap
 4193536    16  64   LUN0         largest size the estimate calls FAT16
 4193537    16  64   LUN0         the estimate gives no type, FAT16 fits
 4194337    16  64   LUN0         FAT16 whose count would reach 65525: wider gap
