@@ -247,6 +247,25 @@ TEST_F(MirroredTest, AFailedPageReadWritesNothing) {
   d.CloseDevice();
 }
 
+TEST_F(MirroredTest, AnUnreadableLaterCopyFailsTheRead) {
+  for (uint8_t i = 0; i < 3; ++i) PutSlot(kActive, i, Copy(i));
+  CUSBDisk& d = Disk();
+  ASSERT_TRUE(d.FindDrive());
+  ASSERT_EQ(d.configSlot, 2u);
+  PutSlot(kActive, 3, Copy(3));  // written since by another process
+  const uint32_t newest = K * kActive + P * 3 + 1;
+  int failures = 1;
+  fake.fail = [&](const SentCommand& c) {
+    return c.cdb[0] == 0xC4 && bytes::Get32BE(c.cdb.data() + 2) == newest && failures-- > 0;
+  };
+  uint8_t buf[512];
+  EXPECT_FALSE(d.ReadConfig(buf, 1)) << "an older copy would send the next write onto slot 3";
+  ASSERT_TRUE(d.ReadConfig(buf, 1));
+  EXPECT_EQ(buf[200], 3);
+  EXPECT_EQ(d.configSlot, 3u);
+  d.CloseDevice();
+}
+
 // --- Operations on the sector, per family -----------------------------------
 
 class SectorOpsTest : public DiskTest {
@@ -324,6 +343,28 @@ TEST_F(SectorOpsTest, SecureControllerKeepsOnlyTheHintInTheSecureSector) {
   fake.sent.clear();
   EXPECT_TRUE(d.WritePassword(1));
   EXPECT_TRUE(SentWith(0xD3).empty()) << "nothing is written on a secure controller";
+}
+
+TEST_F(SectorOpsTest, AnUnreadableFirmwareModeIsNotTakenForASecureController) {
+  AddFamilyB(2);
+  CUSBDisk& d = Found();
+  for (uint16_t address : {uint16_t{0x0064}, uint16_t{0x9000}}) {
+    int failures = 1;
+    fake.fail = [&](const SentCommand& c) {
+      return c.cdb[0] == 0xC0 && bytes::Get16BE(c.cdb.data() + 2) == address && failures-- > 0;
+    };
+    std::memset(d.password, 'p', 16);
+    fake.sent.clear();
+    EXPECT_FALSE(d.WritePassword(1)) << std::hex << address << ": the password went nowhere";
+    EXPECT_TRUE(SentWith(0xD3).empty());
+    failures = 1;
+    EXPECT_FALSE(d.ReadPassword(1)) << std::hex << address;
+    failures = 1;
+    EXPECT_FALSE(d.IsSecureController()) << std::hex << address;
+  }
+  fake.fail = nullptr;
+  ASSERT_TRUE(d.WritePassword(1));
+  EXPECT_EQ(fake.rawConfig[1][129 + 48], 'p');
 }
 
 TEST_F(SectorOpsTest, IsSecureControllerReadsTheMarkerAsTheModeBitSays) {

@@ -104,7 +104,10 @@ bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
     }
   }
   for (uint32_t i = configSlot; i < g.G; ++i) {
-    if (!ReadPhysical(scratch, g.K * block + g.P * i + o, 1)) break;
+    // A copy that cannot be read may be newer than the one in the buffer:
+    // handing back the older one would send the next write onto a page that
+    // is already programmed.
+    if (!ReadPhysical(scratch, g.K * block + g.P * i + o, 1)) return false;
     if (scratch[0] == 0 && scratch[1] == 0) break;  // end of the written pages
     if (std::memcmp(scratch, buffer, 6) == 0) {
       std::memcpy(buffer, scratch, 512);
@@ -162,9 +165,11 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
 bool CUSBDisk::ReadPassword(uint8_t l) {
   uint8_t s[512] = {};
   const uint16_t family = Family();
-  const bool layoutM = (family == FAMILY_A && Variant() == VARIANT_M) ||
-                       (family == FAMILY_B && !IsSecureController());
-  if (family == FAMILY_B && !layoutM) {
+  bool secure = false;
+  if (!ReadSecureMode(&secure)) return false;
+  const bool layoutM =
+      (family == FAMILY_A && Variant() == VARIANT_M) || (family == FAMILY_B && !secure);
+  if (secure) {
     if (!ReadConfig(s, static_cast<uint8_t>(configSelector + 1))) return false;
     std::memcpy(hint, s + SecureRecord(l) + 32, 32);
     return true;
@@ -184,7 +189,9 @@ bool CUSBDisk::ReadPassword(uint8_t l) {
 
 bool CUSBDisk::WritePassword(uint8_t l) {
   const uint16_t family = Family();
-  if (family == FAMILY_B && IsSecureController()) return true;
+  bool secure = false;
+  if (!ReadSecureMode(&secure)) return false;
+  if (secure) return true;
   if (family != FAMILY_A && family != FAMILY_B && family != FAMILY_C && family != FAMILY_D)
     return false;
   uint8_t s[512] = {};
@@ -361,13 +368,21 @@ bool CUSBDisk::SetWriteProtect(bool on, uint8_t l) {
   return Send(cdb, false, nullptr, 0, 2, l);
 }
 
-bool CUSBDisk::IsSecureController() {
-  if (Family() != FAMILY_B) return false;
+// False when a block cannot be read: zeros in its place would decide the
+// answer, and the password flows would then use the wrong sector.
+bool CUSBDisk::ReadSecureMode(bool* secure) {
+  *secure = false;
+  if (Family() != FAMILY_B) return true;
   uint8_t mode[512] = {}, marker[512] = {};
-  ReadMemory(kMemSecureMode, mode);
-  ReadMemory(kMemFirmwareMarker, marker);
+  if (!ReadMemory(kMemSecureMode, mode) || !ReadMemory(kMemFirmwareMarker, marker)) return false;
   const bool m = marker[0x18] == SECURE_MARKER_0 && marker[0x19] == SECURE_MARKER_1;
-  return (mode[0] & 0x10) ? m : !m;
+  *secure = (mode[0] & 0x10) ? m : !m;
+  return true;
+}
+
+bool CUSBDisk::IsSecureController() {
+  bool secure = false;
+  return ReadSecureMode(&secure) && secure;
 }
 
 uint16_t CUSBDisk::ReadFirmwareVersion() {
