@@ -544,6 +544,16 @@ TEST_F(SectorOpsTest, FamilyBWriteProtectionFollowsTheZoneSwitchedIn) {
   ASSERT_TRUE(d.SetWriteProtect(false, 0));
   EXPECT_EQ(fake.rawConfig[1][60], 0x08);
   EXPECT_FALSE(d.IsWriteProtected(0));
+
+  // With the zone state unreadable the bit of the wrong zone would be stored.
+  fake.memory[0x0108] = 0x10;
+  fake.fail = [](const SentCommand& c) {
+    return c.cdb[0] == 0xC0 && bytes::Get16BE(c.cdb.data() + 2) == 0x0100;
+  };
+  fake.sent.clear();
+  EXPECT_FALSE(d.SetWriteProtect(true, 0));
+  EXPECT_EQ(fake.rawConfig[1][60], 0x08);
+  EXPECT_TRUE(SentWith(0xD8, 0x0D).empty());
 }
 
 TEST_F(SectorOpsTest, WriteProtectionOnTheOtherLayouts) {

@@ -143,7 +143,8 @@ class CUSBDisk : public CSettingsBlock, public CAppState, public CFormatState {
   };
   bool ReadFlashGeometry(FlashGeometry* g);
   uint32_t ConfigOffset(uint8_t selector) const;
-  bool ReadSecureMode(bool* secure);  // false when the mode cannot be read
+  bool ReadSecureMode(bool* secure);         // false when the mode cannot be read
+  bool ReadZoneOpen(uint8_t l, bool* open);  // false when the state cannot be read
   bool WriteSizeMirror(uint16_t address, uint32_t publicSectors, uint32_t privateSectors);
 
   uint8_t* aspiBuffer_ = nullptr;  // data buffer of the request in aspiRequest

@@ -297,26 +297,40 @@ bool CUSBDisk::IsPrivateZonePresent(uint8_t l) {
   return bytes::Get32BE(s + at) != 0;
 }
 
-bool CUSBDisk::IsPrivateZoneOpen(uint8_t l) {
+// Whether the private zone of unit l is switched in; false when the state
+// cannot be read, so that callers acting on one zone never guess which.
+bool CUSBDisk::ReadZoneOpen(uint8_t l, bool* open) {
+  *open = false;
   uint8_t m[512] = {};
   if (Variant() == VARIANT_W) {
     uint8_t s[512] = {};
     if (!ReadConfig(s, configSelector)) return false;
-    return ReadCapacity() != bytes::Get32BE(s + 60);
+    const uint32_t visible = ReadCapacity();
+    if (!visible) return false;
+    *open = visible != bytes::Get32BE(s + 60);
+    return true;
   }
   if (Variant() == VARIANT_M) {
     if (!ReadMemory(kMemZoneStateM, m)) return false;
-    return (m[8 + 14 * size_t{l}] & 0x10) != 0;
+    *open = (m[8 + 14 * size_t{l}] & 0x10) != 0;
+    return true;
   }
   if (Family() == FAMILY_B) {
     if (!ReadMemory(kMemZoneStateB, m)) return false;
-    return (m[8 + 14 * size_t{l}] & 0x10) != 0;
+    *open = (m[8 + 14 * size_t{l}] & 0x10) != 0;
+    return true;
   }
   if (Family() == FAMILY_C || Family() == FAMILY_D) {
     if (!ReadMemory(kMemZoneStateCD, m)) return false;
-    return m[0x0D] != 0;
+    *open = m[0x0D] != 0;
+    return true;
   }
-  return false;
+  return true;
+}
+
+bool CUSBDisk::IsPrivateZoneOpen(uint8_t l) {
+  bool open = false;
+  return ReadZoneOpen(l, &open) && open;
 }
 
 bool CUSBDisk::IsWriteProtected(uint8_t l) {
@@ -327,9 +341,12 @@ bool CUSBDisk::IsWriteProtected(uint8_t l) {
     case FAMILY_A:
       if (Variant() == VARIANT_M) return (s[LunRecordM(l)] & 0x80) != 0;
       return s[121] != 0;
-    case FAMILY_B:
+    case FAMILY_B: {
       wpSwitchPresent = s[121] != 0;
-      return (s[LunRecordB(l)] & (IsPrivateZoneOpen(l) ? 0x08 : 0x80)) != 0;
+      bool open = false;
+      if (!ReadZoneOpen(l, &open)) return false;
+      return (s[LunRecordB(l)] & (open ? 0x08 : 0x80)) != 0;
+    }
     case FAMILY_C:
     case FAMILY_D:
       return s[121] != 0;
@@ -352,11 +369,14 @@ bool CUSBDisk::SetWriteProtect(bool on, uint8_t l) {
         s[121] = on ? 1 : 0;
       if (!WriteConfig(s, configSelector)) return false;
       break;
-    case FAMILY_B:
+    case FAMILY_B: {
       if (!ReadConfig(s, configSelector)) return false;
-      setBit(s[LunRecordB(l)], IsPrivateZoneOpen(l) ? 0x08 : 0x80);
+      bool open = false;
+      if (!ReadZoneOpen(l, &open)) return false;
+      setBit(s[LunRecordB(l)], open ? 0x08 : 0x80);
       if (!WriteConfig(s, configSelector)) return false;
       break;
+    }
     case FAMILY_C:
     case FAMILY_D:
       break;
