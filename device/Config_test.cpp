@@ -247,6 +247,20 @@ TEST_F(MirroredTest, AFailedPageReadWritesNothing) {
   d.CloseDevice();
 }
 
+TEST_F(MirroredTest, ASectorBeyondThePageIsNeitherReadNorWritten) {
+  fake.memory[0x7000 + 0x13] = 0;  // two sectors per page: no room for the secure sector
+  fake.flash[K / 2 * kActive + 1] = Copy(1);
+  CUSBDisk& d = Disk();
+  ASSERT_TRUE(d.FindDrive());
+  const auto flashBefore = fake.flash;
+  Sector secure = Copy(2);
+  uint8_t buf[512];
+  EXPECT_FALSE(d.ReadConfig(buf, 2));
+  EXPECT_FALSE(d.WriteConfig(secure.data(), 2)) << "the sector went nowhere";
+  EXPECT_EQ(fake.flash, flashBefore);
+  d.CloseDevice();
+}
+
 TEST_F(MirroredTest, AnUnreadableLaterCopyFailsTheRead) {
   for (uint8_t i = 0; i < 3; ++i) PutSlot(kActive, i, Copy(i));
   CUSBDisk& d = Disk();

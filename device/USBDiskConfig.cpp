@@ -78,6 +78,7 @@ bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
   FlashGeometry g;
   if (!ReadMemory(kMemBlockNumbers, m) || !ReadFlashGeometry(&g)) return false;
   const uint32_t o = ConfigOffset(selector);
+  if (o >= g.P) return false;  // pages too small to hold this sector
   const uint32_t active = bytes::Get16BE(m);
   const uint32_t spare = bytes::Get16BE(m + 2);
   if (configSlot >= g.G) configSlot = 0;
@@ -125,13 +126,14 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
   const uint32_t w0 = bytes::Get16BE(m);
   const uint32_t w1 = bytes::Get16BE(m + 2);
   const uint32_t o = ConfigOffset(selector);
+  if (o >= g.P) return false;  // pages too small to hold this sector
   if (configSlot >= g.G) configSlot = g.G - 1;
   std::vector<uint8_t> page(size_t{g.P} * 512, 0);
   // The page carries the other configuration sectors too (family B keeps the
   // secure sector beside the plain one): without its current content the
   // write would wipe them, so a failed read writes nothing.
   if (!ReadPhysical(page.data(), g.K * w0 + g.P * configSlot, g.P)) return false;
-  if (o < g.P) std::memcpy(page.data() + size_t{o} * 512, buffer, 512);
+  std::memcpy(page.data() + size_t{o} * 512, buffer, 512);
 
   uint8_t answer[512] = {};
   QueryPage(g.K * w0 / g.P, answer);
