@@ -499,6 +499,9 @@ TEST_F(SectorOpsTest, LunTableRecords) {
   const Sector before = fake.rawConfig[1];
   EXPECT_FALSE(d.WriteLunTable(64, 0, 0, 0));
   EXPECT_EQ(fake.rawConfig[1], before);
+  fake.fail = [](const SentCommand& c) { return c.cdb[0] == 0xD4; };
+  EXPECT_FALSE(d.WriteLunTable(64, 1000, 0, 0));
+  EXPECT_EQ(fake.rawConfig[1], before) << "the drive's identity survives a failed read";
 }
 
 TEST_F(SectorOpsTest, ZoneOpenAndPresentPerFamily) {

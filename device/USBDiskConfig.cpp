@@ -255,7 +255,9 @@ bool CUSBDisk::SetZoneSizes(uint32_t pub, uint32_t priv, uint8_t l) {
 
 bool CUSBDisk::WriteLunTable(uint32_t start, uint32_t size0, uint32_t size1, uint32_t cdSize) {
   uint8_t s[512] = {};
-  ReadConfig(s, configSelector);
+  // Without the sector read, the table would be written over zeros and the
+  // signature, identifiers and serial that identify the drive would be lost.
+  if (!ReadConfig(s, configSelector)) return false;
   const bool m = Family() == FAMILY_A && Variant() == VARIANT_M;
   const bool b = Family() == FAMILY_B;
   if (m) std::memset(s + 64, 0, 102 - 64);
