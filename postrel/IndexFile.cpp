@@ -129,7 +129,10 @@ int CIndexFile::ReadIndexFile(CIndexList& list, const char* name) {
 
 int CIndexFile::Close() {
   if (!file_) return 1;
+  // A write that failed earlier may have dropped its bytes, leaving nothing
+  // for fclose to fail on: the stream's error flag still tells.
+  bool clean = !std::ferror(file_);
   int rc = std::fclose(file_);
   file_ = nullptr;
-  return rc == 0 ? 1 : 0;
+  return clean && rc == 0 ? 1 : 0;
 }

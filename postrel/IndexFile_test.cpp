@@ -178,4 +178,16 @@ TEST_F(IndexFileOnDrive, CreateFailureIsReportedOnlyWhenAsked) {
   EXPECT_EQ(host_.messages.size(), 1u);
 }
 
+#ifdef __linux__
+// A device that takes no bytes: a record too big for the stream's buffer
+// fails at once and leaves the buffer empty, so fclose itself succeeds.
+TEST_F(IndexFileOnDrive, FailedWriteIsReportedWhenClosing) {
+  std::filesystem::create_symlink("/dev/full", UpiFile());
+  CIndexFile file;
+  ASSERT_EQ(file.Create(true), 1);
+  EXPECT_EQ(file.WriteRecord(std::string(64 * 1024, 'p').c_str(), "u", 1, 2), 0);
+  EXPECT_EQ(file.Close(), 0);
+}
+#endif
+
 }  // namespace
