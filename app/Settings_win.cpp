@@ -246,7 +246,12 @@ void ReadLockFont(LOGFONTA& font, int logPixelsY) {
 void WriteLockSN(const std::string& serial) {
   CRegKey key;
   if (!OpenSettings(key, kSettingsKeyPath, KEY_READ | KEY_WRITE)) return;
-  char text[25] = {};
-  std::memcpy(text, serial.data(), serial.size() < sizeof text ? serial.size() : sizeof text - 1);
-  RegSetValueExA(key.Get(), "LockSN", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  // All 25 serial bytes: the identity check compares 25, so none of them may
+  // give way to a terminating zero (a shorter serial is padded with zeros).
+  // The zero after them is there because the registry looks one byte past a
+  // text for a terminator it may add.
+  constexpr size_t kSerialBytes = 25;
+  char text[kSerialBytes + 1] = {};
+  std::memcpy(text, serial.data(), serial.size() < kSerialBytes ? serial.size() : kSerialBytes);
+  RegSetValueExA(key.Get(), "LockSN", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), kSerialBytes);
 }

@@ -328,11 +328,21 @@ TEST_F(SettingsStore, LockFontReadsStoredValuesOrTheDefaults) {
 
 TEST_F(SettingsStore, LockSNIsTwentyFiveBytesOfText) {
   Key();
-  WriteLockSN("AA0123456789");
-  const StoredValue v = ReadAllValues().at("LockSN");
-  EXPECT_EQ(v.type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(v.data.size(), 25u);
-  EXPECT_EQ(RegistryText(v.data.data(), v.data.size()), "AA0123456789");
+  // The drive's serial is 25 bytes and its readers compare all 25.
+  const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+  const struct {
+    std::string serial;
+    std::string stored;
+  } cases[] = {{"AA0123456789", "AA0123456789"}, {full, full}, {full + "Z", full}};
+  for (const auto& c : cases) {
+    WriteLockSN(c.serial);
+    const StoredValue v = ReadAllValues().at("LockSN");
+    EXPECT_EQ(v.type, static_cast<DWORD>(REG_SZ));
+    // 25 bytes; the registry may add a terminator after a full serial.
+    ASSERT_GE(v.data.size(), 25u);
+    EXPECT_LE(v.data.size(), 26u);
+    EXPECT_EQ(RegistryText(v.data.data(), 25), c.stored);
+  }
 }
 
 }  // namespace
