@@ -1,5 +1,7 @@
 #include "ui/SkinLabel_win.h"
 
+#include "ui/BufferedPaint_win.h"
+
 #include <cstring>
 
 CSkinLabel::CSkinLabel()
@@ -69,15 +71,10 @@ bool CSkinLabel::ProcessMessage(CMsg& m) {
       if (seeThrough_) {
         Paint(dc, rc);
       } else {
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        FillRect(mem, &rc, fillBrush_.Get());
-        Paint(mem, rc);
-        BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        PaintBuffered(dc, rc, [&](HDC mem) {
+          FillRect(mem, &rc, fillBrush_.Get());
+          Paint(mem, rc);
+        });
       }
       EndPaint(Handle(), &ps);
       m.result = 0;

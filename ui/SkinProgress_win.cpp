@@ -1,5 +1,7 @@
 #include "ui/SkinProgress_win.h"
 
+#include "ui/BufferedPaint_win.h"
+
 #include "ui/Region_win.h"
 #include "ui/SkinDialog_win.h"
 
@@ -38,14 +40,7 @@ bool CSkinProgress::ProcessMessage(CMsg& m) {
       HDC dc = BeginPaint(Handle(), &ps);
       RECT rc;
       GetClientRect(Handle(), &rc);
-      HDC mem = CreateCompatibleDC(dc);
-      HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-      HGDIOBJ old = SelectObject(mem, bmp);
-      Paint(mem, rc);
-      BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      DeleteDC(mem);
+      PaintBuffered(dc, rc, [&](HDC mem) { Paint(mem, rc); });
       EndPaint(Handle(), &ps);
       m.result = 0;
       return true;
