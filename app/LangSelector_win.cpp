@@ -1,9 +1,9 @@
 #include "app/LangSelector_win.h"
 
-#include "app/Language.h"
-#include "app/LoadText.h"
 #include "app/Settings_win.h"
+#include "base/Language.h"
 #include "res/app/LangSelectorRes.h"
+#include "ui/LoadText.h"
 
 CLangSelector::CLangSelector(CSettingsBlock& settings, HWND owner)
     : CSkinDialog(IDD_LANG_SELECTOR, owner, IDB_LANG_SKIN, kSkinKey), settings_(settings) {

@@ -4,7 +4,7 @@
 // and stores nothing.
 #pragma once
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 #include "ui/SkinButton_win.h"
 #include "ui/SkinDialog_win.h"
 

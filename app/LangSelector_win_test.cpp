@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/Language.h"
 #include "app/Settings_win.h"
+#include "base/Language.h"
 #include "res/app/LangSelectorRes.h"
 #include "ui/GuiTest_win.h"
 

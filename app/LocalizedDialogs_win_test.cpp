@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/LangSelector_win.h"
-#include "app/Language.h"
-#include "app/LoadText.h"
 #include "app/Settings_win.h"
+#include "base/Language.h"
 #include "device/USBDisk.h"
 #include "ui/GuiTest_win.h"
+#include "ui/LoadText.h"
 
 namespace {
 

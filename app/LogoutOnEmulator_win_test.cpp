@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/LoadText.h"
 #include "app/StartupHost_win.h"
 #include "app/TesselApp_win.h"
 #include "device/USBDisk.h"
 #include "emulator/EmuDrive.h"
 #include "emulator/EmulatorChannel.h"
+#include "ui/LoadText.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/Language.h"
 #include "app/StartupPlan.h"
+#include "base/Language.h"
 
 #ifndef TESSEL_DEFAULT_LOCK_PASSWORD
 #error "TESSEL_DEFAULT_LOCK_PASSWORD comes from the build configuration"

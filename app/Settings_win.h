@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 #include "base/WinHandles_win.h"
 
 inline constexpr const char* kSettingsKeyPath = "Software\\Vorlane\\Tessel";

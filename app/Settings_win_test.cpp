@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Language.h"
 #include "app/StartupPlan.h"
+#include "base/Language.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include "app/LangSelector_win.h"
-#include "app/LoadText.h"
 #include "device/Explorer_win.h"
 #include "device/USBDisk.h"
+#include "ui/LoadText.h"
 #include "ui/MessageDlg.h"
 
 bool CSystemStartupHost::IsAspiMode() {

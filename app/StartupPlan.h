@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 
 // The text that marks an unused slot among the copied files' names.
 inline constexpr const char* kEmptySlot = "EMPTY";

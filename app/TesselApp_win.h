@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 #include "ui/Dialog_win.h"
 
 // Message kinds of the one-button message box used by start-up.

@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "device/DeviceChannel.h"
 #include "device/USBDisk.h"
+#include "emulator/EmulatorChannel.h"
 
 namespace {
 
@@ -162,7 +163,8 @@ int Format(CUSBDisk& d, const Args& args) {
     } else if (args[i] == "--label" && i + 1 < args.size()) {
       label = args[++i];
       if (label.empty() || label.size() > 11) return Usage("a label has 1 to 11 characters");
-      if (!ValidVolumeLabel(label)) return Usage("a label holds no \"*+,./:;<=>?[\\]| and no leading space");
+      if (!ValidVolumeLabel(label))
+        return Usage("a label holds no \"*+,./:;<=>?[\\]| and no leading space");
     } else {
       return Usage(("unknown format option '" + args[i] + "'").c_str());
     }

@@ -1,6 +1,7 @@
 # tessel_add_gtest(NAME <name> SOURCES <files...> [LIBS <targets...>] [GUI])
 #
-# One GoogleTest executable, run by ctest. Natively it runs under the
+# One GoogleTest executable, run by ctest, with the test programs'
+# composition root (tests/TestRoot.cpp). Natively it runs under the
 # sanitizers; in the Windows build ctest runs it under Wine (the toolchain's
 # CROSSCOMPILING_EMULATOR) inside the build's own Wine prefix, which the
 # "wine" fixture creates on demand and keeps a wineserver alive for. GUI tests
@@ -42,7 +43,7 @@ function(tessel_add_gtest)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tessel_target_defaults(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessel_test_root GTest::gtest_main GTest::gmock)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   _tessel_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_GUI}")
 endfunction()

@@ -1,8 +1,9 @@
 #include "device/DeviceChannel.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
+
+#include "device/CompositionRoot.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ std::unique_ptr<IDeviceChannel> g_selected;
 
 }  // namespace
 
-// The emulated drive when TESSEL_EMULATOR names its folder, else the system's.
-std::unique_ptr<IDeviceChannel> SelectDeviceChannel() {
-  const char* dir = std::getenv("TESSEL_EMULATOR");
-  if (dir && *dir) {
-    if (auto emulated = OpenEmulatorChannel(dir)) return emulated;
-    // A folder that holds no emulated drive: nothing can be reached.
-    return OpenNullChannel();
-  }
-#ifdef _WIN32
-  return OpenWindowsChannel();
-#else
-  return OpenNullChannel();
-#endif
-}
-
 std::unique_ptr<IDeviceChannel> OpenNullChannel() {
   return std::make_unique<CNullChannel>();
 }
@@ -71,7 +57,7 @@ std::unique_ptr<IDeviceChannel> OpenNullChannel() {
 IDeviceChannel& DeviceChannel() {
   if (IDeviceChannel* c = g_installed.load()) return *c;
   std::lock_guard<std::mutex> lock(g_selectMutex);
-  if (!g_selected) g_selected = SelectDeviceChannel();
+  if (!g_selected) g_selected = RootDeviceChannel();
   return *g_selected;
 }
 

@@ -147,24 +147,13 @@ class IDeviceChannel {
   virtual void EventClose(EventHandle event) = 0;
 };
 
-// The process-wide channel. On first use, when none was installed: the drive
-// emulator when the environment variable TESSEL_EMULATOR names its folder,
-// otherwise the Windows channel (Windows build) or a channel that reaches no
-// drive (native build).
+// The process-wide channel: the one installed, else the one the executable's
+// composition root (device/CompositionRoot.h) makes on first use.
 IDeviceChannel& DeviceChannel();
 // Installs `channel` (not owned) as the process channel; nullptr goes back to
-// the channel selected on first use.
+// the composition root's channel.
 void SetDeviceChannel(IDeviceChannel* channel);
 
-// The selection rule DeviceChannel() applies on first use, as a new channel.
-std::unique_ptr<IDeviceChannel> SelectDeviceChannel();
-
-// Factories of the channels behind the seam.
-// Defined by the drive emulator (emulator/): the channel of the emulated drive
-// whose state lives in folder `dir`; null when the folder holds no drive.
-std::unique_ptr<IDeviceChannel> OpenEmulatorChannel(const std::string& dir);
-// Defined by the Windows glue (device/WinDeviceChannel_win.cpp).
-std::unique_ptr<IDeviceChannel> OpenWindowsChannel();
 // A channel on which every call fails and nothing is found.
 std::unique_ptr<IDeviceChannel> OpenNullChannel();
 

@@ -14,6 +14,7 @@
 
 #include "base/Bytes.h"
 #include "base/Clock.h"
+#include "device/CompositionRoot.h"
 #include "device/LockSerialStore.h"
 #include "device/USBDisk.h"
 #include "emulator/EmuDrive.h"
@@ -180,7 +181,7 @@ TEST_F(EmulatedDrive, TesselEmulatorSelectsTheEmulatedDrive) {
   };
   for (const Case& c : cases) {
     SetEnvironment("TESSEL_EMULATOR", c.value);
-    std::unique_ptr<IDeviceChannel> selected = SelectDeviceChannel();
+    std::unique_ptr<IDeviceChannel> selected = RootDeviceChannel();
     ASSERT_NE(selected, nullptr);
     OsVersion v;
     EXPECT_EQ(selected->GetOsVersion(156, &v), c.system) << c.value;

@@ -18,13 +18,13 @@ class ILockSerialStore {
   virtual void Close() = 0;
 };
 
-// The process-wide store: the registry on Windows, none natively (Open fails)
-// unless a test installed one.
+// The process-wide store: the one a test installed, else the composition
+// root's (device/CompositionRoot.h).
 ILockSerialStore& LockSerialStore();
 void SetLockSerialStore(ILockSerialStore* store);  // not owned; nullptr restores the default
 
-// Defined by the Windows glue (device/LockSerialStore_win.cpp).
-ILockSerialStore& RegistryLockSerialStore();
+// A store that never opens: no lock waits for a drive.
+ILockSerialStore& NoLockSerialStore();
 
 // An in-memory store (tests, tesselctl).
 class CMemoryLockSerialStore : public ILockSerialStore {

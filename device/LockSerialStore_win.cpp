@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "device/LockSerialStore.h"
+#include "device/LockSerialStore_win.h"
 
 namespace {
 

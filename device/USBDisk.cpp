@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/Language.h"
 #include "base/Bytes.h"
-#include "device/LockSerialStore.h"
+#include "base/Language.h"
+#include "device/CompositionRoot.h"
 
 CUSBDisk theDisk;
 
@@ -45,12 +45,12 @@ class CLockKey {
 
 ILockSerialStore& LockSerialStore() {
   if (ILockSerialStore* s = g_lockStore.load()) return *s;
-#ifdef _WIN32
-  return RegistryLockSerialStore();
-#else
+  return RootLockSerialStore();
+}
+
+ILockSerialStore& NoLockSerialStore() {
   static CNoLockSerialStore none;
   return none;
-#endif
 }
 
 void SetLockSerialStore(ILockSerialStore* store) {

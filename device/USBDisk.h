@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 #include "device/AspiBlocks.h"
 #include "device/ControllerIds.h"
 #include "device/DeviceChannel.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "device/DeviceChannel.h"
+#include "device/WinDeviceChannel_win.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "device/USBDisk.h"
+#include "device/WinDeviceChannel_win.h"
 
 namespace {
 

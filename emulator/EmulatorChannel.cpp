@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -292,4 +293,12 @@ std::unique_ptr<IDeviceChannel> OpenEmulatorChannel(const std::string& dir) {
   auto channel = std::make_unique<CEmulatorChannel>(EmulatorFolderPath(dir));
   if (!channel->Valid()) return nullptr;
   return channel;
+}
+
+std::unique_ptr<IDeviceChannel> SelectDeviceChannel(
+    std::unique_ptr<IDeviceChannel> (*systemChannel)()) {
+  const char* dir = std::getenv("TESSEL_EMULATOR");
+  if (!dir || !*dir) return systemChannel();
+  if (auto emulated = OpenEmulatorChannel(dir)) return emulated;
+  return OpenNullChannel();  // a folder that holds no emulated drive
 }

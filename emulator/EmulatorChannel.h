@@ -3,9 +3,9 @@
 // so the drive object runs unchanged against the emulator, natively and in a
 // Windows process under Wine.
 //
-//   OpenEmulatorChannel(dir)   declared in device/DeviceChannel.h; null when
-//                              `dir` holds no drive. Selected by the program
-//                              when TESSEL_EMULATOR names the folder.
+//   OpenEmulatorChannel(dir)   null when `dir` holds no drive.
+//   SelectDeviceChannel(system)  the composition roots' rule: the emulated
+//                              drive when TESSEL_EMULATOR names its folder.
 //
 // What the channel stands in for, besides the drive's commands: the system
 // version (from the drive's state, Windows XP unless set), drive types of the
@@ -20,6 +20,16 @@
 #include <string>
 
 #include "device/DeviceChannel.h"
+
+// The channel of the emulated drive whose state lives in folder `dir`; null
+// when the folder holds no drive.
+std::unique_ptr<IDeviceChannel> OpenEmulatorChannel(const std::string& dir);
+
+// The emulated drive when the environment variable TESSEL_EMULATOR names its
+// folder (a channel that reaches no drive when that folder holds none),
+// otherwise the channel `systemChannel` makes.
+std::unique_ptr<IDeviceChannel> SelectDeviceChannel(
+    std::unique_ptr<IDeviceChannel> (*systemChannel)());
 
 // A Unix path given to a Windows process under Wine ("/work/x") is taken as
 // the same folder through Wine's Z: drive.

@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "device/USBDisk.h"
 #include "emulator/EmuTestHost.h"
+#include "emulator/EmulatorChannel.h"
 
 namespace emu {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "device/USBDisk.h"
 #include "emulator/EmuDrive.h"
+#include "emulator/EmulatorChannel.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/LoadText.h"
 #include "device/USBDisk.h"
 #include "res/ui/UiRes.h"
 #include "ui/FlowUi_win.h"
 #include "ui/FormatDlg.h"
 #include "ui/GuiTest_win.h"
+#include "ui/LoadText.h"
 #include "ui/MessageDlg.h"
 #include "ui/SkinProgress_win.h"
 

@@ -1,7 +1,7 @@
 #include "ui/MessageDlg.h"
 
-#include "app/LoadText.h"
 #include "res/ui/UiRes.h"
+#include "ui/LoadText.h"
 
 CMessageDlg::CMessageDlg(HWND owner) : CSkinDialog(IDD_MESSAGE, owner, IDB_SKIN_SMALL, kSkinKey) {
   // The message box keeps its rectangle and closes on a click instead of

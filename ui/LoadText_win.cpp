@@ -1,8 +1,8 @@
-#include "app/LoadText.h"
+#include "ui/LoadText.h"
 
 #include <windows.h>
 
-#include "app/Language.h"
+#include "base/Language.h"
 #include "device/USBDisk.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Text lookup against the program's own string tables.
-#include "app/LoadText.h"
+#include "ui/LoadText.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/Language.h"
+#include "base/Language.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Language.h"
+#include "base/Language.h"
 
 const char* const kLanguageListTexts[kLanguageCount] = {
     "English",    "Chinese(Taiwan)", "Japanese", "Korean", "Chinese(China)", " Spanish",

@@ -1,0 +1,56 @@
+# cmake -DROOT=<source root> [-DSTAMP=<file>] -P CheckLayers.cmake
+#
+# Fails when a file includes a header of a layer it may not use (the table in
+# cmake/Layers.cmake), naming each such include. The build runs it before
+# compiling anything, and ctest runs it as the test layer_includes.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
+set(patterns)
+foreach(row IN LISTS TESSEL_LAYER_FOLDERS)
+  string(REGEX REPLACE " .*" "" folder "${row}")
+  list(APPEND patterns ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+endforeach()
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${patterns})
+list(SORT files)
+
+set(faults)
+foreach(file IN LISTS files)
+  tessel_layer_of(${file} layer)
+  if(layer STREQUAL "top" OR layer STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "/.*" "" folder "${file}")
+  set(uses ${TESSEL_LAYER_USES_${layer}})
+  file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"]+\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" included "${line}")
+    tessel_layer_of(${included} target)
+    if(target STREQUAL "")
+      continue()  # generated or outside the table's folders
+    endif()
+    string(REGEX REPLACE "/.*" "" into "${included}")
+    set(why)
+    if(target STREQUAL "top")
+      set(why "a test helper or program header")
+    elseif(NOT target IN_LIST uses)
+      if(NOT included IN_LIST TESSEL_FEATURE_SHARED OR NOT layer STREQUAL "features")
+        set(why "layer ${layer} may not include layer ${target}")
+      endif()
+    elseif(target STREQUAL "features" AND NOT into STREQUAL folder
+           AND folder IN_LIST TESSEL_FEATURE_FOLDERS)
+      set(why "feature folders do not include each other")
+    endif()
+    if(why)
+      list(APPEND faults "${file}: #include \"${included}\": ${why}")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes against the layers (see docs/layers.md):\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()
