@@ -55,3 +55,31 @@ function(tessel_add_command_test)
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
   _tessel_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_GUI}")
 endfunction()
+
+# tessel_add_e2e_test(NAME <name> SCRIPT <file.py> [TIMEOUT <s>])
+#
+# An end-to-end test: a Python script using tests/e2e/tessel_e2e.py drives
+# Tessel.exe under Wine on an emulated drive, with its own display, prefix
+# and drive (see tests/e2e/README.md). Windows build only; it needs the
+# native tesselctl (TESSEL_NATIVE_TESSELCTL, by default the native preset's).
+if(TESSEL_WINDOWS)
+  set(TESSEL_NATIVE_TESSELCTL ${CMAKE_SOURCE_DIR}/build/native/cli/tesselctl
+      CACHE FILEPATH "The native tesselctl the end-to-end tests drive the emulated drive with")
+endif()
+function(tessel_add_e2e_test)
+  if(NOT TESSEL_WINDOWS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;SCRIPT;TIMEOUT" "" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 180)
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_filename_component(script ${T_SCRIPT} ABSOLUTE)
+  add_test(NAME ${T_NAME} COMMAND ${Python3_EXECUTABLE} ${script})
+  set(libs $<TARGET_FILE:Postrel>)
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;gui"
+    FIXTURES_REQUIRED e2e_template
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;TESSEL_E2E_BUILD=${CMAKE_BINARY_DIR};TESSEL_CTL=${TESSEL_NATIVE_TESSELCTL};TESSEL_E2E_PROBE=$<TARGET_FILE:winprobe>;TESSEL_E2E_EXE=$<TARGET_FILE:Tessel>;TESSEL_E2E_LIBS=${libs}")
+endfunction()
