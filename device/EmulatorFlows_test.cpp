@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -469,6 +471,154 @@ TEST_F(EmulatedDrive, PresencePollFollowsPlugAndUnplug) {
   ASSERT_TRUE(Drive().Plug(&error));
   EXPECT_TRUE(d.CheckDrive(false));
   EXPECT_EQ(d.deviceHandle, kInvalidDeviceHandle);
+}
+
+// The whole flash as the emulator keeps it: what a refused write must leave
+// exactly as it was.
+std::vector<char> FlashBytes(const std::string& dir) {
+  std::ifstream in(dir + "/flash.img", std::ios::binary | std::ios::ate);
+  std::vector<char> all(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(all.data(), static_cast<std::streamsize>(all.size()));
+  return all;
+}
+
+TEST_F(EmulatedDrive, EveryCommandReportsARefusedDroppedOrShortRequestAsFailed) {
+  using Run = std::function<bool(CUSBDisk&)>;
+  struct Command {
+    const char* name;
+    int op, sub;
+    bool dataPhase;
+    Run run;
+  };
+  uint8_t b[8 * 512] = {};
+  const Command commands[] = {
+      {"ReadControllerId", 0xCA, -1, true, [](CUSBDisk& d) { return d.ReadControllerId() != 0; }},
+      {"ReadConfigRaw", 0xD4, -1, true, [&](CUSBDisk& d) { return d.ReadConfigRaw(b, d.configSelector); }},
+      {"ReadConfig", 0xD4, -1, true, [&](CUSBDisk& d) { return d.ReadConfig(b, d.configSelector); }},
+      {"WriteConfigRaw", 0xD3, -1, true, [&](CUSBDisk& d) {
+         return d.ReadConfigRaw(b, d.configSelector) && d.WriteConfigRaw(b, d.configSelector); }},
+      {"ReadMemory", 0xC0, -1, true, [&](CUSBDisk& d) { return d.ReadMemory(0x0100, b); }},
+      {"WriteMemoryByte", 0xC1, -1, false, [](CUSBDisk& d) { return d.WriteMemoryByte(0x0200, 1); }},
+      {"QueryPage", 0xCE, -1, true, [&](CUSBDisk& d) { return d.QueryPage(3 * 256 / 8, b); }},
+      {"ReadPhysical", 0xC4, -1, true, [&](CUSBDisk& d) { return d.ReadPhysical(b, 0, 2); }},
+      // Physical sector 1032 lies in the user area, block 3 is the spare
+      // block of the configuration pair (256 sectors a block, 8 a page).
+      {"WritePhysical", 0xC3, -1, true, [&](CUSBDisk& d) { return d.WritePhysical(b, 1032, 2); }},
+      {"EraseBlock", 0xC5, -1, false, [&](CUSBDisk& d) {
+         return d.QueryPage(3 * 256 / 8, b) && d.WriteMemoryByte(0x705F, b[2]) && d.EraseBlock(3 * 256, 0); }},
+      {"ReadHidden", 0xD8, 0x07, true, [&](CUSBDisk& d) { return d.ReadHidden(b, 0, 8); }},
+      {"WriteHidden", 0xD8, 0x08, true, [&](CUSBDisk& d) { return d.WriteHidden(b, 8, 8); }},
+      {"SwitchZone", 0xD8, 0x04, false, [](CUSBDisk& d) { return d.SwitchZone(); }},
+      {"ReadTotalCapacity", 0xD8, 0x09, true, [](CUSBDisk& d) { return d.ReadTotalCapacity() != 0; }},
+      {"RefreshMedium", 0xD8, 0x0B, false, [](CUSBDisk& d) { return d.RefreshMedium(0); }},
+      {"ReadCapacity", 0x25, -1, true, [](CUSBDisk& d) { return d.ReadCapacity() != 0; }},
+      {"ReadSectors", 0x28, -1, true, [&](CUSBDisk& d) { return d.ReadSectors(b, 0, 8); }},
+      {"WriteSectors", 0x2A, -1, true, [&](CUSBDisk& d) { return d.WriteSectors(b, 8, 8); }},
+      {"PreventRemoval", 0x1E, -1, false, [](CUSBDisk& d) { return d.PreventRemoval(false); }},
+      {"SetWriteProtect", 0xD8, 0x0D, false, [](CUSBDisk& d) { return d.SetWriteProtect(false, 0); }},
+      {"WriteLunTable", 0xD3, -1, true, [&](CUSBDisk& d) {
+         return d.ReadConfig(b, d.configSelector) &&
+                d.WriteLunTable(bytes::Get32BE(b + 61), bytes::Get32BE(b + 65) + bytes::Get32BE(b + 69), 0, 0); }},
+      {"FormatVisible writes", 0x2A, -1, true, [](CUSBDisk& d) {
+         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatVisible(); }},
+      {"FormatVisible reads back", 0x28, -1, true, [](CUSBDisk& d) {
+         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatVisible(); }},
+      {"FormatAt writes", 0xD8, 0x08, true, [](CUSBDisk& d) {
+         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatAt(0); }},
+      {"FormatAt reads back", 0xD8, 0x07, true, [](CUSBDisk& d) {
+         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatAt(0); }},
+  };
+  const emu::FaultKind faults[] = {emu::FaultKind::Refuse, emu::FaultKind::Fail,
+                                   emu::FaultKind::Short};
+  for (const char* os : {"xp", "98"}) {
+    Remove();
+    emu::CreateOptions o = Options(emu::Family::B);
+    o.os = os;
+    CUSBDisk& d = Create(o);
+    ASSERT_TRUE(d.FindDrive()) << os;
+    for (const Command& c : commands) {
+      EXPECT_TRUE(c.run(d)) << os << " " << c.name << " works without a fault";
+      for (emu::FaultKind kind : faults) {
+        if (kind == emu::FaultKind::Short && !c.dataPhase) continue;
+        Fault(kind, c.op, -1, 0, c.sub);
+        emu::FaultRule armed;
+        armed.kind = kind;
+        armed.count = -1;
+        armed.opcode = c.op;
+        armed.subcode = c.sub;
+        EXPECT_FALSE(c.run(d)) << os << " " << c.name << ": " << armed.ToString();
+        std::string error;
+        ASSERT_TRUE(Drive().ClearFaults(&error)) << error;
+      }
+    }
+    d.CloseDevice();
+  }
+}
+
+TEST_F(EmulatedDrive, AMirroredLunTableWhosePageWriteFailsReportsFailure) {
+  emu::CreateOptions o = Options(emu::Family::B);
+  o.mirrored = true;
+  CUSBDisk& d = Create(o);
+  ASSERT_TRUE(d.FindDrive());
+  uint8_t s[512];
+  ASSERT_TRUE(d.ReadConfig(s, d.configSelector));
+  Fault(emu::FaultKind::Fail, 0xC3, -1);
+  EXPECT_FALSE(d.WriteLunTable(bytes::Get32BE(s + 61), 2048, 2048, 0));
+  std::string error;
+  ASSERT_TRUE(Drive().ClearFaults(&error)) << error;
+  uint8_t after[512];
+  ASSERT_TRUE(d.ReadConfig(after, d.configSelector));
+  EXPECT_EQ(after[59], s[59]) << "one unit as before";
+  d.CloseDevice();
+}
+
+TEST_F(EmulatedDrive, WriteProtectedZonesAreNeverFormatted) {
+  struct Case {
+    const char* name;
+    emu::Family family;
+    emu::Variant variant;
+  } cases[] = {
+      {"A", emu::Family::A, emu::Variant::None}, {"A-M", emu::Family::A, emu::Variant::M},
+      {"A-W", emu::Family::A, emu::Variant::W},  {"B", emu::Family::B, emu::Variant::None},
+      {"C", emu::Family::C, emu::Variant::None}, {"D", emu::Family::D, emu::Variant::None},
+  };
+  for (const Case& c : cases) {
+    for (bool privateZone : {false, true}) {
+      const std::string what = std::string(c.name) + (privateZone ? " private" : " public");
+      Remove();
+      CUSBDisk& d = Create(Options(c.family, c.variant));
+      ASSERT_TRUE(d.FindDrive()) << what;
+      const emu::UnitState u = State().units[0];
+      // A zone formatted before, with a file's sector after the boot sector:
+      // a format that reads back only sectors 0 and H takes it as done.
+      const uint32_t zoneStart = privateZone ? u.start + u.publicSize : u.start;
+      ASSERT_TRUE(d.ComputeGeometry(privateZone ? u.privateSize : u.publicSize,
+                                    privateZone ? "EmptyVolume" : "NO NAME"))
+          << what;
+      ASSERT_TRUE(d.FormatAt(zoneStart)) << what;
+      uint8_t file[512];
+      std::memset(file, 'S', sizeof file);
+      ASSERT_TRUE(d.WriteHidden(file, zoneStart + d.hiddenSectors + 1, 1)) << what;
+      // Family B protects the zone switched in; the others protect the unit.
+      const bool switched = privateZone && c.family == emu::Family::B;
+      if (switched) {
+        ASSERT_TRUE(d.SwitchZone()) << what;
+      }
+      ASSERT_TRUE(d.SetWriteProtect(true, 0)) << what;
+      if (switched) {
+        ASSERT_TRUE(d.SwitchZone()) << what;
+      }
+      const std::vector<char> before = FlashBytes(dir_);
+      ASSERT_FALSE(before.empty());
+      EXPECT_FALSE(d.FormatAt(zoneStart)) << what;
+      if (!privateZone) {
+        EXPECT_FALSE(d.FormatVisible()) << what;
+      }
+      EXPECT_TRUE(FlashBytes(dir_) == before) << what << ": the flash changed";
+      d.CloseDevice();
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Writing a zone's file system and the read-back check of both sectors.
+// Writing a zone's file system and the read-back check of every sector written.
 #include "device/DiskTestSupport_test.h"
 
 namespace {
@@ -17,15 +17,15 @@ class FormatTest : public DiskTest {
   ~FormatTest() override { Disk().CloseDevice(); }
 };
 
-TEST_F(FormatTest, VisibleZoneIsWrittenAndBothSectorsCheckedWithPauses) {
+TEST_F(FormatTest, VisibleZoneIsWrittenAndReadBackWholeWithPauses) {
   CUSBDisk& d = Ready(20480);
   ASSERT_TRUE(d.FormatVisible());
   const uint32_t n = d.ImageSectors();
   EXPECT_EQ(std::memcmp(fake.disk[0].data(), d.mbrImage, 512), 0);
   EXPECT_EQ(std::memcmp(fake.disk[d.hiddenSectors].data(), d.bootImage, 512), 0);
   EXPECT_EQ(SentWith(0x2A).size(), (n + 15) / 16) << "one chunked write of the whole image";
-  EXPECT_EQ(SentWith(0x28).size(), 2u);
-  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{500, 500, 500}));
+  EXPECT_EQ(SentWith(0x28).size(), (n + 127) / 128) << "one chunked read of the whole image";
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{500, 500}));
 }
 
 TEST_F(FormatTest, AMismatchOnReadBackFails) {
@@ -58,7 +58,7 @@ TEST_F(FormatTest, AtADriveAddressGoesThroughTheHiddenCommands) {
   EXPECT_EQ(std::memcmp(fake.disk[1000].data(), d.mbrImage, 512), 0);
   EXPECT_EQ(std::memcmp(fake.disk[1000 + d.hiddenSectors].data(), d.bootImage, 512), 0);
   EXPECT_TRUE(SentWith(0x2A).empty());
-  EXPECT_EQ(SentWith(0xD8, 0x07).size(), 2u);
+  EXPECT_EQ(SentWith(0xD8, 0x07).size(), (d.ImageSectors() + 127) / 128);
   EXPECT_TRUE(clock.Sleeps().empty());
 }
 

@@ -288,8 +288,7 @@ bool CUSBDisk::WriteLunTable(uint32_t start, uint32_t size0, uint32_t size1, uin
     }
   }
   s[59] = count;
-  WriteConfig(s, configSelector);
-  return true;
+  return WriteConfig(s, configSelector);
 }
 
 bool CUSBDisk::IsPrivateZonePresent(uint8_t l) {

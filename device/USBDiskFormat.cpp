@@ -12,19 +12,19 @@ constexpr uint32_t kSettleMs = 500;
 
 }  // namespace
 
+// The read-back covers every sector written, into a zeroed buffer: a write
+// the drive dropped or refused leaves an old FAT or root directory behind,
+// which the partition table and boot sector alone would not show.
 bool CUSBDisk::FormatVisible() {
   const std::vector<uint8_t> image = BuildMetadataImage();
   if (image.empty()) return false;
   const uint32_t n = static_cast<uint32_t>(image.size() / 512);
   if (!WriteSectors(image.data(), 0, n)) return false;
   Clock().SleepMs(kSettleMs);
-  uint8_t sector[512];
-  if (!ReadSectors(sector, 0, 1)) return false;
+  std::vector<uint8_t> back(image.size(), 0);
+  if (!ReadSectors(back.data(), 0, n)) return false;
   Clock().SleepMs(kSettleMs);
-  if (std::memcmp(sector, mbrImage, 512) != 0) return false;
-  if (!ReadSectors(sector, hiddenSectors, 1)) return false;
-  Clock().SleepMs(kSettleMs);
-  return std::memcmp(sector, bootImage, 512) == 0;
+  return back == image;
 }
 
 bool CUSBDisk::FormatAt(uint32_t start) {
@@ -32,7 +32,6 @@ bool CUSBDisk::FormatAt(uint32_t start) {
   if (image.empty()) return false;
   const uint32_t n = static_cast<uint32_t>(image.size() / 512);
   if (!WriteHidden(image.data(), start, n)) return false;
-  uint8_t sector[512];
-  if (!ReadHidden(sector, start, 1) || std::memcmp(sector, mbrImage, 512) != 0) return false;
-  return ReadHidden(sector, start + hiddenSectors, 1) && std::memcmp(sector, bootImage, 512) == 0;
+  std::vector<uint8_t> back(image.size(), 0);
+  return ReadHidden(back.data(), start, n) && back == image;
 }

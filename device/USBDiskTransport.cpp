@@ -22,12 +22,18 @@ void CUSBDisk::LoadAspi() {
   aspiSupportInfo = ch.AspiGetSupportInfo();
 }
 
+// A request counts as done only when it reached the drive, the drive answered
+// GOOD and the whole data phase moved: a write refused with CHECK CONDITION
+// (write protection, say) or a read cut short is a failure for every caller.
 bool CUSBDisk::SendRequest(ScsiRequest& request) {
   switch (accessMode) {
-    case AccessPassThrough:
+    case AccessPassThrough: {
       // An invalid handle fails in the system call; nothing need be sent.
       if (deviceHandle == kInvalidDeviceHandle) return false;
-      return DeviceChannel().ScsiPassThrough(deviceHandle, request);
+      const uint32_t wanted = request.DataLength();
+      if (!DeviceChannel().ScsiPassThrough(deviceHandle, request)) return false;
+      return request.ScsiStatus() == 0 && request.DataLength() >= wanted;
+    }
     case AccessAspi:
       return AspiExecute(request);
     case AccessNone:
@@ -62,10 +68,13 @@ bool CUSBDisk::AspiExecute(ScsiRequest& request) {
   }
   bytes::Put32LE(b + aspi::kPostProc, event);
   b[aspi::kFlags] |= aspi::kFlagEventNotify;
-  const bool done = AspiWait(3000);
+  const bool finished = AspiWait(3000);
   ch.EventClose(event);
   aspiBuffer_ = nullptr;
-  request.SetScsiStatus(done ? 0 : 1);
+  // Finished is not succeeded: only "completed without error" counts, and
+  // the target's own status is kept in the record for the caller.
+  const bool done = finished && b[aspi::kStatus] == aspi::kStatusComplete;
+  request.SetScsiStatus(done ? 0 : (b[aspi::kTargStat] ? b[aspi::kTargStat] : 1));
   return done;
 }
 

@@ -37,6 +37,13 @@ expect 0 "write protection:   on" -- "$ctl" --drive "emu:$d" info
 expect 1 "writing the file system failed" -- "$ctl" --drive "emu:$d" format --visible
 expect 0 "write protection off" -- "$ctl" --drive "emu:$d" wp off
 expect 0 "formatted" -- "$ctl" --drive "emu:$d" format --visible --label DATA
+# The same format again, now refused: sectors 0 and H already match what it
+# would write, so only a whole read-back tells the refusal apart.
+expect 0 "write protection on" -- "$ctl" --drive "emu:$d" wp on
+cp --sparse=always "$d/flash.img" "$work/flash.before"
+expect 1 "writing the file system failed" -- "$ctl" --drive "emu:$d" format --visible --label DATA
+cmp -s "$d/flash.img" "$work/flash.before" || { echo "FAIL: a refused format changed the flash"; failures=$((failures + 1)); }
+expect 0 "write protection off" -- "$ctl" --drive "emu:$d" wp off
 
 expect 2 "--drive takes emu:DIR" -- "$ctl" --drive "$d" info
 expect 2 "unknown drive command 'eject'" -- "$ctl" --drive "emu:$d" eject

@@ -396,6 +396,24 @@ ScsiAnswer CEmuDrive::Execute(int unit, uint8_t lunField, const uint8_t* cdb, bo
           return false;
         }
         if (faults.Fire(FaultKind::Fail, cdb, &rule)) return false;
+        if (faults.Fire(FaultKind::Refuse, cdb, &rule)) {
+          answer = ScsiAnswer{true, kStatusCheckCondition, kSenseHardwareError, 0};
+          return true;
+        }
+        if (length && faults.Fire(FaultKind::Short, cdb, &rule)) {
+          // The data phase ends halfway: a read hands over half of what the
+          // controller produced, a write never reaches the controller.
+          answer = ScsiAnswer{true, kStatusGood, kSenseNone, length / 2};
+          if (dataIn) {
+            std::vector<uint8_t> whole(length, 0);
+            CEmuController controller(s, folder_);
+            const ScsiAnswer full = controller.Execute(unit, lunField, cdb, dataIn, whole.data(), length);
+            if (full.status) answer = full;
+            std::memcpy(data, whole.data(), answer.dataLength);
+            *changed = controller.Dirty();
+          }
+          return true;
+        }
         std::optional<uint32_t> torn;
         if (faults.Fire(FaultKind::Torn, cdb, &rule)) torn = rule.sectors;
         CEmuController controller(s, folder_);

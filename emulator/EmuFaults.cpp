@@ -17,6 +17,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::Torn, "torn"},          {FaultKind::Lock, "lock"},
     {FaultKind::Open, "open"},          {FaultKind::AspiHang, "aspi-hang"},
     {FaultKind::AspiLate, "aspi-late"}, {FaultKind::EjectVeto, "eject-veto"},
+    {FaultKind::Refuse, "refuse"},      {FaultKind::Short, "short"},
 };
 
 bool ParseHexByte(const std::string& s, int* out) {
@@ -73,7 +74,7 @@ bool CFaultSet::ParseRule(const std::string& text, FaultRule* out, std::string* 
   if (!known) {
     *error = "unknown fault '" + word +
              "' (fail, vanish, torn, lock, open, aspi-hang, "
-             "aspi-late, eject-veto)";
+             "aspi-late, eject-veto, refuse, short)";
     return false;
   }
   while (in >> word) {

@@ -12,6 +12,10 @@
 //   aspi-hang [op=..]    an ASPI request never completes
 //   aspi-late [op=..]    an ASPI request completes only after the caller starts waiting
 //   eject-veto           the eject request is vetoed
+//   refuse [op=..]       the controller answers CHECK CONDITION (hardware error)
+//                        without carrying the command out
+//   short  [op=..]       only the first half of the data phase moves: a read
+//                        fills half the buffer, a write reaches nothing
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,18 @@
 
 namespace emu {
 
-enum class FaultKind : uint8_t { Fail, Vanish, Torn, Lock, Open, AspiHang, AspiLate, EjectVeto };
+enum class FaultKind : uint8_t {
+  Fail,
+  Vanish,
+  Torn,
+  Lock,
+  Open,
+  AspiHang,
+  AspiLate,
+  EjectVeto,
+  Refuse,
+  Short
+};
 
 struct FaultRule {
   FaultKind kind = FaultKind::Fail;

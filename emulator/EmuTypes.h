@@ -45,6 +45,7 @@ inline constexpr SenseCode kSenseLbaOutOfRange{0x05, 0x21, 0x00};
 inline constexpr SenseCode kSenseWriteProtected{0x07, 0x27, 0x00};
 inline constexpr SenseCode kSenseNoMedium{0x02, 0x3A, 0x00};
 inline constexpr SenseCode kSenseWriteFault{0x03, 0x0C, 0x00};
+inline constexpr SenseCode kSenseHardwareError{0x04, 0x44, 0x00};
 
 // What one command did. `carriedOut` false is a transport failure (the
 // request never reached the controller: drive gone, injected failure); a

@@ -23,6 +23,7 @@ constexpr uint32_t kDevInstUsb = 0x2000;   // the USB device above them
 constexpr uint32_t kCrSuccess = 0, kCrInvalidDevNode = 5, kCrNoSuchDevNode = 0x0D;
 constexpr uint32_t kFileDeviceDisk = 7;
 constexpr uint8_t kAspiAborted = 0x02, kAspiError = 0x04, kAspiNoDevice = 0x82;
+constexpr uint8_t kHaDataUnderrun = 0x12;
 
 class CEmulatorChannel : public IDeviceChannel {
  public:
@@ -260,7 +261,11 @@ class CEmulatorChannel : public IDeviceChannel {
       ScsiAnswer a = drive_.Execute(unit, block[aspi::kLun], cdb, (flags & aspi::kFlagDirIn) != 0,
                                     buffer, length);
       block[aspi::kTargStat] = a.status;
-      block[aspi::kStatus] = a.carriedOut && !a.status ? aspi::kStatusComplete : kAspiError;
+      // A data phase that ended early is the adapter's data over/underrun.
+      const bool whole = a.dataLength == length;
+      if (a.carriedOut && !whole) block[aspi::kHaStat] = kHaDataUnderrun;
+      block[aspi::kStatus] =
+          a.carriedOut && !a.status && whole ? aspi::kStatusComplete : kAspiError;
     }
     if (flags & aspi::kFlagEventNotify) {
       auto it = events_.find(bytes::Get32LE(block + aspi::kPostProc));
