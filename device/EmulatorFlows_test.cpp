@@ -455,9 +455,20 @@ TEST_F(EmulatedDrive, VolumeLockAndEject) {
 
   clock_.ClearSleeps();
   Fault(emu::FaultKind::EjectVeto, -1, 1);
-  d.EjectUntilGone();
+  EXPECT_TRUE(d.EjectUntilGone());
   EXPECT_FALSE(d.FindDrive());
   EXPECT_FALSE(State().plugged);
+
+  // A veto that never ends: the loop gives up and says the drive is there.
+  Replug();
+  Fault(emu::FaultKind::EjectVeto, -1, -1);
+  clock_.ClearSleeps();
+  EXPECT_FALSE(d.EjectUntilGone());
+  EXPECT_TRUE(State().plugged);
+  EXPECT_EQ(d.deviceHandle, kInvalidDeviceHandle);
+  uint64_t waited = 0;
+  for (uint32_t ms : clock_.Sleeps()) waited += ms;
+  EXPECT_LE(waited, 15000u);
 }
 
 TEST_F(EmulatedDrive, PresencePollFollowsPlugAndUnplug) {

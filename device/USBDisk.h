@@ -84,7 +84,7 @@ class CUSBDisk : public CSettingsBlock, public CAppState, public CFormatState {
   bool LockVolume();
   bool UnlockVolume();
   bool Eject();
-  void EjectUntilGone();
+  bool EjectUntilGone();  // false: still found after a bounded number of rounds
 
   // --- Zone formatting ----------------------------------------------------
   bool FormatVisible();

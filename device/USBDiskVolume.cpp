@@ -14,6 +14,7 @@ constexpr uint32_t kLockRetryWaitMs = 300;
 constexpr int kEjectAttempts = 3;
 constexpr uint32_t kEjectRetryWaitMs = 500;
 constexpr uint32_t kEjectLoopWaitMs = 1000;
+constexpr int kEjectLoopRounds = 5;  // a veto that lasts gets about 12 s
 
 }  // namespace
 
@@ -106,10 +107,17 @@ bool CUSBDisk::EjectAspi() {
   return result;
 }
 
-void CUSBDisk::EjectUntilGone() {
-  while (FindDrive()) {
+// The system may veto the eject for as long as a program holds the drive, so
+// the rounds are bounded: the caller learns that the drive is still there
+// instead of waiting for ever.
+bool CUSBDisk::EjectUntilGone() {
+  for (int round = 0; round < kEjectLoopRounds; ++round) {
+    if (!FindDrive()) return true;
     CloseDevice();
     Eject();
     Clock().SleepMs(kEjectLoopWaitMs);
   }
+  const bool gone = !FindDrive();
+  CloseDevice();
+  return gone;
 }
