@@ -108,6 +108,10 @@ TEST_F(DiskTest, LockSerialRuleWhileALockIsActive) {
   EXPECT_TRUE(lockStore.present);
 
   lockStore.value = std::string("SERIAL-0001") + std::string(14, '\0');
+  lockStore.unreadable = true;
+  EXPECT_FALSE(d.FindDrive()) << "a value that cannot be read lets no drive through";
+  EXPECT_TRUE(lockStore.present);
+  lockStore.unreadable = false;
   EXPECT_TRUE(d.FindDrive());
   EXPECT_FALSE(lockStore.present) << "the value is deleted once its drive is back";
   d.CloseDevice();
@@ -222,11 +226,20 @@ TEST_F(AspiDiscoveryTest, AnUnexpectedPropertyErrorEndsTheSearch) {
   AddFamilyB(1);
   FakeDevice broken = Record('E', '0', '0');
   broken.descError = 5;
-  // A disk ahead of it that does not answer leaves its letter behind first.
-  fake.devices = {Record('H', '0', '5'), broken, Record('F', '1', '0')};
-  fake.fail = [](const SentCommand& c) { return c.lun == 5; };
-  EXPECT_FALSE(Disk().FindDrive());
-  EXPECT_EQ(Disk().driveLetter, 0);
+  // A property that asks for a bigger buffer every time it is asked.
+  FakeDevice growing = Record('E', '0', '0');
+  growing.growing = true;
+  for (const FakeDevice& bad : {broken, growing}) {
+    // A disk ahead of it that does not answer leaves its letter behind first.
+    fake.devices = {Record('H', '0', '5'), bad, Record('F', '1', '0')};
+    fake.fail = [](const SentCommand& c) { return c.lun == 5; };
+    EXPECT_FALSE(Disk().FindDrive()) << (bad.growing ? "growing" : "error 5");
+    EXPECT_EQ(Disk().driveLetter, 0);
+  }
+  // The same property in the eject's search for the drive's hardware ids.
+  fake.fail = nullptr;
+  fake.devices = {Record('F', '1', '0'), growing};
+  EXPECT_FALSE(Disk().Eject());
 }
 
 TEST_F(AspiDiscoveryTest, TwoUnitsTheRecordSeenFirstIsUnitZero) {

@@ -38,6 +38,7 @@ struct FakeUnit {
 // Windows 9x device record.
 struct FakeDevice {
   uint32_t descError = 0;  // error of the description query (after the size question)
+  bool growing = false;    // every property needs one byte more than the buffer asked with
   bool keyOpens = true;
   std::map<std::string, std::string> values;
   std::vector<std::string> hardwareIds;
@@ -178,8 +179,8 @@ class CFakeChannel : public IDeviceChannel {
       for (const std::string& id : d.hardwareIds) text += id + '\0';
       text.push_back(0);
     }
-    if (size < text.size()) {
-      *required = static_cast<uint32_t>(text.size());
+    if (size < text.size() || d.growing) {
+      *required = static_cast<uint32_t>(d.growing ? size + 1 : text.size());
       return kErrorInsufficientBuffer;
     }
     if (property == kPropDeviceDesc && d.descError) return d.descError;

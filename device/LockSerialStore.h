@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <string>
 
+// What reading `LockSN` found. A value that is there but cannot be read, or
+// does not hold a whole serial, is Unreadable: the PC lock then accepts no
+// drive at all rather than any drive.
+enum class LockSerialRead : uint8_t { Absent, Present, Unreadable };
+
 class ILockSerialStore {
  public:
   virtual ~ILockSerialStore() = default;
   // Opens the settings key for reading and writing; false when it cannot.
   virtual bool Open() = 0;
-  // Reads `LockSN` (at most `size` bytes) into `buffer`; false when absent.
-  virtual bool Read(uint8_t* buffer, uint32_t size) = 0;
+  // Reads `LockSN` (its first `size` bytes) into `buffer`.
+  virtual LockSerialRead Read(uint8_t* buffer, uint32_t size) = 0;
   virtual void Delete() = 0;
   virtual void Close() = 0;
 };
@@ -30,14 +35,16 @@ ILockSerialStore& NoLockSerialStore();
 class CMemoryLockSerialStore : public ILockSerialStore {
  public:
   bool present = false;
+  bool unreadable = false;  // present, but the read fails
   std::string value;
   int deletes = 0;
 
   bool Open() override { return true; }
-  bool Read(uint8_t* buffer, uint32_t size) override {
-    if (!present) return false;
+  LockSerialRead Read(uint8_t* buffer, uint32_t size) override {
+    if (!present) return LockSerialRead::Absent;
+    if (unreadable) return LockSerialRead::Unreadable;
     for (uint32_t i = 0; i < size && i < value.size(); ++i) buffer[i] = uint8_t(value[i]);
-    return true;
+    return LockSerialRead::Present;
   }
   void Delete() override {
     present = false;

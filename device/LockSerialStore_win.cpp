@@ -15,16 +15,21 @@ class CRegistryLockSerialStore : public ILockSerialStore {
                          &key_) == ERROR_SUCCESS;
   }
 
-  bool Read(uint8_t* buffer, uint32_t size) override {
-    if (!key_) return false;
+  LockSerialRead Read(uint8_t* buffer, uint32_t size) override {
+    if (!key_) return LockSerialRead::Absent;
     // The value is written as 25 bytes of text; a longer one (with its
-    // terminator, say) is read whole and its first bytes compared.
+    // terminator, say) is read whole and its first bytes compared. One too
+    // long for the buffer, too short to hold a serial, or of another type
+    // is no serial the lock can wait for.
     BYTE data[64] = {};
     DWORD length = sizeof data - 1;
-    if (RegQueryValueExA(key_, "LockSN", nullptr, nullptr, data, &length) != ERROR_SUCCESS)
-      return false;
+    DWORD type = 0;
+    const LONG rc = RegQueryValueExA(key_, "LockSN", nullptr, &type, data, &length);
+    if (rc == ERROR_FILE_NOT_FOUND) return LockSerialRead::Absent;
+    if (rc != ERROR_SUCCESS || length < size || (type != REG_SZ && type != REG_BINARY))
+      return LockSerialRead::Unreadable;
     std::memcpy(buffer, data, size < sizeof data ? size : sizeof data);
-    return true;
+    return LockSerialRead::Present;
   }
 
   void Delete() override {

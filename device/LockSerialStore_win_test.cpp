@@ -12,15 +12,15 @@ namespace {
 
 const char kKey[] = "Software\\Vorlane\\Tessel";
 
-void StoreLockSN(const char* serial) {
+void StoreLockSN(const char* serial, DWORD length = 25) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr),
             ERROR_SUCCESS);
   // 25 bytes of text, no terminator, as the panel writes it.
-  char value[25] = {};
+  char value[128] = {};
   std::memcpy(value, serial, std::strlen(serial));
-  RegSetValueExA(key, "LockSN", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), 25);
+  RegSetValueExA(key, "LockSN", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length);
   RegCloseKey(key);
 }
 
@@ -63,6 +63,15 @@ TEST_F(RegistryLockSN, OnlyTheDriveWithTheStoredSerialIsFoundAndTheValueGoes) {
   StoreLockSN("SERIAL-0002");
   EXPECT_FALSE(d.FindDrive());
   EXPECT_TRUE(LockSNPresent());
+
+  // Values the lock cannot read whole, even when they start with the
+  // drive's serial, let no drive through (once read as absent, any drive
+  // ended the lock).
+  for (DWORD length : {DWORD{100}, DWORD{11}}) {
+    StoreLockSN("SERIAL-0001", length);
+    EXPECT_FALSE(d.FindDrive()) << length << " bytes";
+    EXPECT_TRUE(LockSNPresent()) << length << " bytes";
+  }
 
   StoreLockSN("SERIAL-0001");
   EXPECT_TRUE(d.FindDrive());

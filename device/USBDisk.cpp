@@ -15,10 +15,12 @@ CUSBDisk theDisk;
 
 namespace {
 
+constexpr int kPropertyAsks = 4;
+
 class CNoLockSerialStore : public ILockSerialStore {
  public:
   bool Open() override { return false; }
-  bool Read(uint8_t*, uint32_t) override { return false; }
+  LockSerialRead Read(uint8_t*, uint32_t) override { return LockSerialRead::Absent; }
   void Delete() override {}
   void Close() override {}
 };
@@ -195,11 +197,13 @@ bool CUSBDisk::FindDriveAspi() {
   const uint8_t adapters = aspi::AdapterCount(aspiSupportInfo);
   for (uint32_t index = 0; ch.DeviceAt(index); ++index) {
     uint32_t err = 0;
-    for (;;) {
+    // A property that grows on every ask (or a list that keeps asking for
+    // more) is asked a few times, then taken as the error that ends the search.
+    for (int ask = 1;; ++ask) {
       uint32_t required = 0;
       err = ch.GetDeviceProperty(index, kPropDeviceDesc, property.data(),
                                  static_cast<uint32_t>(property.size()), &required);
-      if (err != kErrorInsufficientBuffer) break;
+      if (err != kErrorInsufficientBuffer || ask == kPropertyAsks) break;
       property.assign(required, 0);
     }
     if (err == kErrorInvalidData) continue;
@@ -264,10 +268,16 @@ bool CUSBDisk::ReadIdentity() {
     CLockKey key(LockSerialStore());
     if (key.open()) {
       uint8_t lockSN[64] = {};
-      if (LockSerialStore().Read(lockSN, 25)) {
-        // While a PC lock waits for its drive, no other drive is accepted.
-        if (std::memcmp(lockSN, sector + serialAt, 25) != 0) return false;
-        LockSerialStore().Delete();
+      switch (LockSerialStore().Read(lockSN, 25)) {
+        case LockSerialRead::Absent:
+          break;
+        case LockSerialRead::Unreadable:
+          return false;  // fails closed: a lock whose serial is unknown ends by password only
+        case LockSerialRead::Present:
+          // While a PC lock waits for its drive, no other drive is accepted.
+          if (std::memcmp(lockSN, sector + serialAt, 25) != 0) return false;
+          LockSerialStore().Delete();
+          break;
       }
     }
   }

@@ -14,6 +14,7 @@ constexpr uint32_t kLockRetryWaitMs = 300;
 constexpr int kEjectAttempts = 3;
 constexpr uint32_t kEjectRetryWaitMs = 500;
 constexpr uint32_t kEjectLoopWaitMs = 1000;
+constexpr int kPropertyAsks = 4;  // a property still too big after that ends the eject
 constexpr int kEjectLoopRounds = 5;  // a veto that lasts gets about 12 s
 
 }  // namespace
@@ -81,11 +82,11 @@ bool CUSBDisk::EjectAspi() {
   for (uint32_t index = 0; ch.DeviceAt(index); ++index) {
     std::vector<uint8_t> ids(512, 0);
     uint32_t err = 0;
-    for (;;) {
+    for (int ask = 1;; ++ask) {
       uint32_t required = 0;
       err = ch.GetDeviceProperty(index, kPropHardwareId, ids.data(),
                                  static_cast<uint32_t>(ids.size()), &required);
-      if (err != kErrorInsufficientBuffer) break;
+      if (err != kErrorInsufficientBuffer || ask == kPropertyAsks) break;
       ids.assign(required > ids.size() ? required : ids.size() * 2, 0);
     }
     if (err == kErrorInvalidData) continue;
