@@ -224,28 +224,35 @@ TEST_F(EmulatedDrive, LockSerialRule) {
 
 TEST_F(EmulatedDrive, TwoUnitsTheWantedUnitsLetterWhateverTheLetterOrder) {
   // Unit 1 gets sizes of its own, so a first letter showing unit 1 matches
-  // neither zone of unit 0.
-  for (const char* letters : {"GH", "HG"}) {
-    for (uint8_t lun : {0, 1}) {
-      Remove();
-      emu::CreateOptions o = Options(emu::Family::B);
-      o.luns = 2;
-      o.letters = letters;
-      CUSBDisk& setup = Create(o);
-      setup.currentLun = 1;
-      ASSERT_TRUE(setup.FindDrive());
-      const emu::EmuState before = State();
-      ASSERT_TRUE(setup.SetZoneSizes(before.units[1].publicSize - 2048,
-                                     before.units[1].privateSize + 2048, 1));
-      setup.CloseDevice();
-      Replug();
-      CUSBDisk& d = Reopen();
-      d.currentLun = lun;
-      ASSERT_TRUE(d.FindDrive()) << letters << " lun " << int{lun};
-      EXPECT_EQ(d.driveLetter, letters[lun]) << letters << " lun " << int{lun};
-      EXPECT_EQ(d.secondDriveLetter, letters[1 - lun]);
-      EXPECT_EQ(d.lunCount, 2);
-      d.CloseDevice();
+  // neither zone of unit 0; or both units keep equal halves, which the
+  // capacities cannot tell apart.
+  for (bool equal : {false, true}) {
+    for (const char* letters : {"GH", "HG"}) {
+      for (uint8_t lun : {0, 1}) {
+        Remove();
+        emu::CreateOptions o = Options(emu::Family::B);
+        o.luns = 2;
+        o.letters = letters;
+        CUSBDisk& setup = Create(o);
+        setup.currentLun = 1;
+        ASSERT_TRUE(setup.FindDrive());
+        const emu::EmuState before = State();
+        if (!equal) {
+          ASSERT_TRUE(setup.SetZoneSizes(before.units[1].publicSize - 2048,
+                                         before.units[1].privateSize + 2048, 1));
+        }
+        setup.CloseDevice();
+        Replug();
+        CUSBDisk& d = Reopen();
+        d.currentLun = lun;
+        const std::string what =
+            std::string(letters) + " lun " + std::to_string(lun) + (equal ? " equal" : "");
+        ASSERT_TRUE(d.FindDrive()) << what;
+        EXPECT_EQ(d.driveLetter, letters[lun]) << what;
+        EXPECT_EQ(d.secondDriveLetter, letters[1 - lun]);
+        EXPECT_EQ(d.lunCount, 2);
+        d.CloseDevice();
+      }
     }
   }
 }
@@ -505,40 +512,57 @@ TEST_F(EmulatedDrive, EveryCommandReportsARefusedDroppedOrShortRequestAsFailed) 
   uint8_t b[8 * 512] = {};
   const Command commands[] = {
       {"ReadControllerId", 0xCA, -1, true, [](CUSBDisk& d) { return d.ReadControllerId() != 0; }},
-      {"ReadConfigRaw", 0xD4, -1, true, [&](CUSBDisk& d) { return d.ReadConfigRaw(b, d.configSelector); }},
-      {"ReadConfig", 0xD4, -1, true, [&](CUSBDisk& d) { return d.ReadConfig(b, d.configSelector); }},
-      {"WriteConfigRaw", 0xD3, -1, true, [&](CUSBDisk& d) {
-         return d.ReadConfigRaw(b, d.configSelector) && d.WriteConfigRaw(b, d.configSelector); }},
+      {"ReadConfigRaw", 0xD4, -1, true,
+       [&](CUSBDisk& d) { return d.ReadConfigRaw(b, d.configSelector); }},
+      {"ReadConfig", 0xD4, -1, true,
+       [&](CUSBDisk& d) { return d.ReadConfig(b, d.configSelector); }},
+      {"WriteConfigRaw", 0xD3, -1, true,
+       [&](CUSBDisk& d) {
+         return d.ReadConfigRaw(b, d.configSelector) && d.WriteConfigRaw(b, d.configSelector);
+       }},
       {"ReadMemory", 0xC0, -1, true, [&](CUSBDisk& d) { return d.ReadMemory(0x0100, b); }},
-      {"WriteMemoryByte", 0xC1, -1, false, [](CUSBDisk& d) { return d.WriteMemoryByte(0x0200, 1); }},
+      {"WriteMemoryByte", 0xC1, -1, false,
+       [](CUSBDisk& d) { return d.WriteMemoryByte(0x0200, 1); }},
       {"QueryPage", 0xCE, -1, true, [&](CUSBDisk& d) { return d.QueryPage(3 * 256 / 8, b); }},
       {"ReadPhysical", 0xC4, -1, true, [&](CUSBDisk& d) { return d.ReadPhysical(b, 0, 2); }},
       // Physical sector 1032 lies in the user area, block 3 is the spare
       // block of the configuration pair (256 sectors a block, 8 a page).
       {"WritePhysical", 0xC3, -1, true, [&](CUSBDisk& d) { return d.WritePhysical(b, 1032, 2); }},
-      {"EraseBlock", 0xC5, -1, false, [&](CUSBDisk& d) {
-         return d.QueryPage(3 * 256 / 8, b) && d.WriteMemoryByte(0x705F, b[2]) && d.EraseBlock(3 * 256, 0); }},
+      {"EraseBlock", 0xC5, -1, false,
+       [&](CUSBDisk& d) {
+         return d.QueryPage(3 * 256 / 8, b) && d.WriteMemoryByte(0x705F, b[2]) &&
+                d.EraseBlock(3 * 256, 0);
+       }},
       {"ReadHidden", 0xD8, 0x07, true, [&](CUSBDisk& d) { return d.ReadHidden(b, 0, 8); }},
       {"WriteHidden", 0xD8, 0x08, true, [&](CUSBDisk& d) { return d.WriteHidden(b, 8, 8); }},
       {"SwitchZone", 0xD8, 0x04, false, [](CUSBDisk& d) { return d.SwitchZone(); }},
-      {"ReadTotalCapacity", 0xD8, 0x09, true, [](CUSBDisk& d) { return d.ReadTotalCapacity() != 0; }},
+      {"ReadTotalCapacity", 0xD8, 0x09, true,
+       [](CUSBDisk& d) { return d.ReadTotalCapacity() != 0; }},
       {"RefreshMedium", 0xD8, 0x0B, false, [](CUSBDisk& d) { return d.RefreshMedium(0); }},
       {"ReadCapacity", 0x25, -1, true, [](CUSBDisk& d) { return d.ReadCapacity() != 0; }},
       {"ReadSectors", 0x28, -1, true, [&](CUSBDisk& d) { return d.ReadSectors(b, 0, 8); }},
       {"WriteSectors", 0x2A, -1, true, [&](CUSBDisk& d) { return d.WriteSectors(b, 8, 8); }},
       {"PreventRemoval", 0x1E, -1, false, [](CUSBDisk& d) { return d.PreventRemoval(false); }},
-      {"SetWriteProtect", 0xD8, 0x0D, false, [](CUSBDisk& d) { return d.SetWriteProtect(false, 0); }},
-      {"WriteLunTable", 0xD3, -1, true, [&](CUSBDisk& d) {
+      {"SetWriteProtect", 0xD8, 0x0D, false,
+       [](CUSBDisk& d) { return d.SetWriteProtect(false, 0); }},
+      {"WriteLunTable", 0xD3, -1, true,
+       [&](CUSBDisk& d) {
          return d.ReadConfig(b, d.configSelector) &&
-                d.WriteLunTable(bytes::Get32BE(b + 61), bytes::Get32BE(b + 65) + bytes::Get32BE(b + 69), 0, 0); }},
-      {"FormatVisible writes", 0x2A, -1, true, [](CUSBDisk& d) {
-         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatVisible(); }},
-      {"FormatVisible reads back", 0x28, -1, true, [](CUSBDisk& d) {
-         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatVisible(); }},
-      {"FormatAt writes", 0xD8, 0x08, true, [](CUSBDisk& d) {
-         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatAt(0); }},
-      {"FormatAt reads back", 0xD8, 0x07, true, [](CUSBDisk& d) {
-         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatAt(0); }},
+                d.WriteLunTable(bytes::Get32BE(b + 61),
+                                bytes::Get32BE(b + 65) + bytes::Get32BE(b + 69), 0, 0);
+       }},
+      {"FormatVisible writes", 0x2A, -1, true,
+       [](CUSBDisk& d) {
+         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatVisible();
+       }},
+      {"FormatVisible reads back", 0x28, -1, true,
+       [](CUSBDisk& d) {
+         return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatVisible();
+       }},
+      {"FormatAt writes", 0xD8, 0x08, true,
+       [](CUSBDisk& d) { return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatAt(0); }},
+      {"FormatAt reads back", 0xD8, 0x07, true,
+       [](CUSBDisk& d) { return d.ComputeGeometry(d.ReadCapacity(), "NO NAME") && d.FormatAt(0); }},
   };
   const emu::FaultKind faults[] = {emu::FaultKind::Refuse, emu::FaultKind::Fail,
                                    emu::FaultKind::Short};

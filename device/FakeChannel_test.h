@@ -139,8 +139,10 @@ class CFakeChannel : public IDeviceChannel {
     ++unlockCalls;
     return true;
   }
-  bool GetDeviceNumber(DeviceHandle, StorageDeviceNumber* out) override {
-    out->deviceNumber = 3;
+  // Disk numbers 3, 4, ... in unit order, as the system numbers a device's units.
+  bool GetDeviceNumber(DeviceHandle h, StorageDeviceNumber* out) override {
+    const int unit = UnitOf(static_cast<char>(h));
+    out->deviceNumber = 3 + static_cast<uint32_t>(unit < 0 ? 0 : unit);
     return deviceNumberOk;
   }
   uint32_t FindDevInstByNumber(uint32_t number) override { return number == 3 ? devInst : 0; }

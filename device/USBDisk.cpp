@@ -142,12 +142,21 @@ bool CUSBDisk::ClassifyController() {
   }
 }
 
+namespace {
+
+// Which unit the first letter of a two-unit drive shows.
+enum class FirstUnit : uint8_t { Zero, One, Unknown };
+
+}  // namespace
+
 bool CUSBDisk::FindDrivePassThrough() {
   IDeviceChannel& ch = DeviceChannel();
   CloseDevice();
   controllerId = 0;
   bool firstUnitSeen = false;
-  bool capacityMismatch = false;
+  FirstUnit first = FirstUnit::Zero;
+  StorageDeviceNumber firstNumber;
+  bool firstNumbered = false;
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     if (ch.DriveType(letter) == kDriveCdRom) continue;
     deviceHandle = ch.OpenVolume(letter, true);
@@ -163,16 +172,34 @@ bool CUSBDisk::FindDrivePassThrough() {
       firstUnitSeen = true;
       const uint32_t sectors = ReadCapacity();
       if (Family() == FAMILY_A || Family() == FAMILY_B) {
+        // Unit records are 13 bytes apart; public and private size 4 apart.
         const size_t at = Family() == FAMILY_A ? 69 : 65;
-        if (sectors != bytes::Get32BE(config + at) && sectors != bytes::Get32BE(config + at + 4))
-          capacityMismatch = true;
+        auto shows = [&](size_t record) {
+          return sectors == bytes::Get32BE(config + record) ||
+                 sectors == bytes::Get32BE(config + record + 4);
+        };
+        // A capacity that both units have cannot tell them apart: the system's
+        // device numbers decide then (the units of one device are numbered in
+        // their order), rather than the letter order, which the user may set.
+        if (!shows(at))
+          first = FirstUnit::One;
+        else if (shows(at + 13))
+          first = FirstUnit::Unknown;
+        if (first == FirstUnit::Unknown)
+          firstNumbered = ch.GetDeviceNumber(deviceHandle, &firstNumber);
       }
       CloseDevice();
       continue;
     }
-    // The first letter is unit 0 unless its capacity matched neither zone of
-    // unit 0, in which case it is unit 1.
-    const uint8_t unitHere = capacityMismatch ? 0 : 1;
+    uint8_t unitHere = first == FirstUnit::One ? 0 : 1;
+    if (first == FirstUnit::Unknown) {
+      StorageDeviceNumber number;
+      // Without both numbers a format could reach the other unit: not found.
+      if (!firstNumbered || !ch.GetDeviceNumber(deviceHandle, &number) ||
+          number.deviceNumber == firstNumber.deviceNumber)
+        break;
+      unitHere = number.deviceNumber < firstNumber.deviceNumber ? 0 : 1;
+    }
     if (currentLun == unitHere) return true;
     std::swap(driveLetter, secondDriveLetter);
     CloseDevice();
