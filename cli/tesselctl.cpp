@@ -14,6 +14,9 @@ const char kUsage[] =
     "                export DIR --lun N --zone public|private FILE\n"
     "  tesselctl --drive emu:DIR info | format (--visible | --at SECTOR) [--label NAME] | wp on|off\n"
     "  tesselctl mail template FILE | mail index FILE\n"
+    "  tesselctl encrypt FILE... [--hint TEXT] [--replace] [--password-stdin]\n"
+    "  tesselctl decrypt CONTAINER... [--replace] [--password-stdin]\n"
+    "  tesselctl sync PCDIR DRIVEDIR [--dry-run] [--fat-times]\n"
     "SIZE takes a K, M or G suffix (binary units); a bare number is bytes.\n";
 
 }  // namespace
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
   if (cmd == "format") return RunFormatCommand(rest);
   if (cmd == "emu") return RunEmuCommand(rest);
   if (cmd == "mail") return RunMailCommand(rest);
+  if (cmd == "encrypt" || cmd == "decrypt" || cmd == "sync") return RunFileToolsCommand(cmd, rest);
   std::fprintf(stderr, "tesselctl: unknown command '%s'\n", cmd.c_str());
   std::fputs(kUsage, stderr);
   return 2;

@@ -3,27 +3,11 @@
 
 #include <cstring>
 
+#include "filetools/GcryptReady.h"
 #include "filetools/PasswordHasher.h"
 
-namespace {
-
-// libgcrypt must be told once that the process uses it; a test (or another
-// part of the program) may have done that already.
-bool ProviderReady() {
-  static const bool ready = [] {
-    if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return true;
-    if (!gcry_check_version(GCRYPT_VERSION)) return false;
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    return true;
-  }();
-  return ready;
-}
-
-}  // namespace
-
 int CPasswordHasher::HashString(const char* text, uint8_t* digest) {
-  if (!ProviderReady()) {
+  if (!GcryptReady()) {
     m_lastError = "Error acquiring context";
     return 0;
   }

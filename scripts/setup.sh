@@ -18,6 +18,8 @@ packages=(
   # independent checkers
   dosfstools mtools qemu-system-x86 7zip pff-tools pst-utils python3-pypff python3
   strace
+  # peers of the file tools' benchmarks, and libFuzzer for scripts/fuzz-zip.sh
+  rsync clang
   nasm
 )
 
