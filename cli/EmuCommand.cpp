@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "emulator/EmuDrive.h"
+#include "emulator/FatVolume.h"
 #include "emulator/WineMap.h"
 
 using namespace emu;
@@ -19,12 +22,14 @@ const char kUsage[] =
     "usage: tesselctl emu create DIR [--family A|B|C|D] [--variant M|W] [--secure]\n"
     "                 [--size SIZE] [--private SIZE] [--luns 1|2] [--cd SIZE] [--serial TEXT]\n"
     "                 [--mirrored] [--blank] [--letters XYZ] [--unit0 SIZE] [--os SYSTEM]\n"
-    "                 [--unplugged]\n"
+    "                 [--unplugged] [--unformatted]\n"
     "       tesselctl emu plug DIR | unplug DIR | show DIR\n"
     "       tesselctl emu export DIR --lun N --zone public|private [--partition] FILE\n"
     "       tesselctl emu fault DIR RULE | --list | --clear\n"
     "       tesselctl emu os DIR 95|98|me|nt4|2000|xp|vista\n"
     "       tesselctl emu wine-map DIR PREFIX [--no-registry]\n"
+    "       tesselctl emu ls DIR [--lun N] [PATH]\n"
+    "       tesselctl emu cp DIR [--lun N] SRC DST   (drive:PATH names a file on the drive)\n"
     "SIZE takes a K, M or G suffix (binary units); a bare number is bytes.\n"
     "RULE: fail|vanish|torn|lock|open|aspi-hang|aspi-late|eject-veto [op=XX[/YY]]\n"
     "      [after=N] [count=N|-1] [sectors=N]\n";
@@ -48,6 +53,7 @@ bool ParseSize(const std::string& text, uint64_t* out) {
 int Create(const Args& a) {
   if (a.size() < 2) return Usage("create needs a folder");
   CreateOptions o;
+  o.format = true;
   for (size_t i = 2; i < a.size(); ++i) {
     const std::string& opt = a[i];
     auto value = [&]() -> const std::string* { return i + 1 < a.size() ? &a[++i] : nullptr; };
@@ -69,6 +75,8 @@ int Create(const Args& a) {
       o.blank = true;
     } else if (opt == "--unplugged") {
       o.plugged = false;
+    } else if (opt == "--unformatted") {
+      o.format = false;
     } else if (opt == "--size") {
       if (!size(&o.sizeBytes)) return Usage("bad --size");
     } else if (opt == "--private") {
@@ -293,6 +301,84 @@ int FaultCmd(const Args& a) {
   return drive.AddFault(rule, &error) ? 0 : Fail(error);
 }
 
+// --lun N among the arguments from index 2 on; the rest are returned.
+bool TakeLun(const Args& a, int* lun, std::vector<std::string>* rest) {
+  for (size_t i = 2; i < a.size(); ++i) {
+    if (a[i] == "--lun") {
+      if (i + 1 >= a.size() || (a[i + 1] != "0" && a[i + 1] != "1")) return false;
+      *lun = a[++i][0] - '0';
+    } else {
+      rest->push_back(a[i]);
+    }
+  }
+  return true;
+}
+
+void PrintTree(const FatNode& dir, const std::string& prefix) {
+  for (const FatNode& c : dir.children) {
+    const std::string path = prefix + c.name;
+    char attrs[5] = {c.attributes & kFatReadOnly ? 'R' : '-', c.attributes & kFatHidden ? 'H' : '-',
+                     c.attributes & kFatSystem ? 'S' : '-', c.attributes & kFatArchive ? 'A' : '-', 0};
+    uint16_t date, time;
+    UnixToFatTime(c.mtime, &date, &time);
+    std::printf("%s %10" PRIu64 " %04d-%02d-%02d %02d:%02d:%02d %s%s\n", attrs, c.size,
+                1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63,
+                (time & 31) * 2, path.c_str(), c.directory ? "/" : "");
+    if (c.directory) PrintTree(c, path + "/");
+  }
+}
+
+int List(const Args& a) {
+  int lun = 0;
+  std::vector<std::string> rest;
+  if (!TakeLun(a, &lun, &rest) || rest.size() > 1) return Usage("ls takes [--lun N] [PATH]");
+  FatNode root;
+  std::string error;
+  if (!CEmuDrive(a[1]).ListFiles(lun, &root, &error)) return Fail(error);
+  const FatNode* at = &root;
+  std::string prefix;
+  if (!rest.empty()) {
+    std::string part;
+    for (char ch : rest[0] + "/") {
+      if (ch != '/' && ch != '\\') {
+        part += ch;
+        continue;
+      }
+      if (part.empty()) continue;
+      const FatNode* next = nullptr;
+      for (const FatNode& c : at->children)
+        if (strcasecmp(c.name.c_str(), part.c_str()) == 0) next = &c;
+      if (!next) return Fail("no '" + rest[0] + "' on the drive");
+      prefix += next->name + "/";
+      at = next;
+      part.clear();
+    }
+    if (!at->directory) {
+      FatNode one;
+      one.children.push_back(*at);
+      prefix.resize(prefix.size() - at->name.size() - 1);
+      PrintTree(one, prefix);
+      return 0;
+    }
+  }
+  PrintTree(*at, prefix);
+  return 0;
+}
+
+int Copy(const Args& a) {
+  int lun = 0;
+  std::vector<std::string> rest;
+  if (!TakeLun(a, &lun, &rest) || rest.size() != 2) return Usage("cp takes [--lun N] SRC DST");
+  const std::string tag = "drive:";
+  const bool fromDrive = rest[0].rfind(tag, 0) == 0, toDrive = rest[1].rfind(tag, 0) == 0;
+  if (fromDrive == toDrive) return Usage("cp copies between the host and drive:PATH");
+  std::string error;
+  CEmuDrive drive(a[1]);
+  const bool ok = fromDrive ? drive.CopyFromDrive(lun, rest[0].substr(tag.size()), rest[1], &error)
+                            : drive.CopyToDrive(lun, rest[0], rest[1].substr(tag.size()), &error);
+  return ok ? 0 : Fail(error);
+}
+
 }  // namespace
 
 int RunEmuCommand(const Args& args) {
@@ -313,6 +399,8 @@ int RunEmuCommand(const Args& args) {
     return Show(dir);
   }
   if (cmd == "export") return Export(args);
+  if (cmd == "ls") return List(args);
+  if (cmd == "cp") return Copy(args);
   if (cmd == "fault") return FaultCmd(args);
   if (cmd == "os") {
     if (args.size() != 3) return Usage("os needs a folder and a system");

@@ -385,6 +385,8 @@ bool CEmuController::WriteLogical(uint32_t sector, uint32_t count, const uint8_t
       if (InPrivateZone(sector + i)) EncryptSector(keyA, keyB, sector + i, buf.data() + 512 * i);
   }
   *landed = n;
+  s_.userWrites += n;
+  dirty_ = true;
   return n == 0 || f_.WriteSectors(UserBase() + sector, n, buf.data());
 }
 
@@ -394,6 +396,16 @@ bool CEmuController::ReadZone(int unit, bool privateZone, uint32_t lba, uint32_t
   uint32_t size = privateZone ? u.privateSize : u.publicSize;
   if (uint64_t(lba) + count > size) return false;
   return ReadLogical(u.start + (privateZone ? u.publicSize : 0) + lba, count, out);
+}
+
+bool CEmuController::WriteZone(int unit, bool privateZone, uint32_t lba, uint32_t count,
+                               const uint8_t* in) {
+  const UnitState& u = s_.units[unit];
+  const uint32_t size = privateZone ? u.privateSize : u.publicSize;
+  if (uint64_t(lba) + count > size || (privateZone ? u.wpPrivate : u.wpPublic)) return false;
+  uint32_t landed = 0;
+  return WriteLogical(u.start + (privateZone ? u.publicSize : 0) + lba, count, in, &landed,
+                      std::nullopt);
 }
 
 // --- Commands -----------------------------------------------------------------

@@ -48,6 +48,9 @@ class CEmuController {
   // Zone sectors as the controller shows them (decrypted under the current
   // key registers on a secure controller). `privateZone` selects the zone.
   bool ReadZone(int unit, bool privateZone, uint32_t lba, uint32_t count, uint8_t* out);
+  // Writes zone sectors as a host write would (enciphered on a secure
+  // controller); false when the zone is write-protected or too short.
+  bool WriteZone(int unit, bool privateZone, uint32_t lba, uint32_t count, const uint8_t* in);
 
   void GetKeys(uint8_t keyA[16], uint8_t keyB[16]) const;
   bool Dirty() const { return dirty_; }

@@ -1,5 +1,9 @@
 #include "emulator/EmuDrive.h"
 
+#include "emulator/HostFiles.h"
+#include "emulator/ZoneFiles.h"
+#include "zone/FormatState.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,27 +35,38 @@ std::string ZoneFolderName(bool privateZone) {
 // letter) and the other keeps its zone name; unplugged, both keep their names
 // and the letter's target is gone.
 void ArrangeViews(const std::string& dir, const EmuState& s) {
+  // The CD unit's files: a plain folder, "view" while the drive is plugged.
+  if (!s.cdSize) return;
   std::error_code ec;
-  auto arrange = [&](const fs::path& unitDir, const std::string& visibleName,
-                     const std::string& otherName, bool show) {
-    fs::create_directories(unitDir, ec);
-    fs::path view = unitDir / "view";
-    if (fs::exists(view, ec)) {
-      // The folder in view is the one whose own name is missing.
-      std::string inView = fs::exists(unitDir / visibleName, ec) ? otherName : visibleName;
-      if (show && inView == visibleName) return;
-      fs::rename(view, unitDir / inView, ec);
-    }
-    fs::create_directories(unitDir / visibleName, ec);
-    fs::create_directories(unitDir / otherName, ec);
-    if (show) fs::rename(unitDir / visibleName, view, ec);
-  };
-  for (int l = 0; l < s.diskUnits; ++l) {
-    bool priv = s.units[l].privateIn;
-    arrange(fs::path(dir) / ("lun" + std::to_string(l)), ZoneFolderName(priv),
-            ZoneFolderName(!priv), s.plugged);
+  const fs::path unitDir = fs::path(dir) / "cd";
+  fs::create_directories(unitDir, ec);
+  const fs::path view = unitDir / "view", disc = unitDir / "disc";
+  if (s.plugged && !fs::exists(view, ec)) {
+    fs::create_directories(disc, ec);
+    fs::rename(disc, view, ec);
+  } else if (!s.plugged && fs::exists(view, ec)) {
+    fs::rename(view, disc, ec);
   }
-  if (s.cdSize) arrange(fs::path(dir) / "cd", "disc", "none", s.plugged);
+}
+
+// Each unit's public zone gets an empty FAT file system, as a drive leaves
+// the factory.
+bool FormatPublicZones(EmuState& s, CEmuFolder& folder, std::string* error) {
+  CEmuController c(s, folder);
+  for (int l = 0; l < s.diskUnits; ++l) {
+    CFormatState f;
+    const std::string label = "TESSEL";
+    if (!f.ComputeGeometry(s.units[l].publicSize, label.c_str())) {
+      *error = "the public zone of unit " + std::to_string(l) + " is too small to format";
+      return false;
+    }
+    const std::vector<uint8_t> image = f.BuildMetadataImage();
+    if (!c.WriteZone(l, false, 0, static_cast<uint32_t>(image.size() / 512), image.data())) {
+      *error = "cannot write the file system of unit " + std::to_string(l);
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string RandomSerial() {
@@ -228,8 +243,13 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
     s.plugCount = 1;
     CEmuController(s, folder).PowerOn();
   }
+  if (o.format && !FormatPublicZones(s, folder, error)) return false;
   if (!folder.SaveState(s, error)) return false;
   ArrangeViews(dir, s);
+  if (o.plugged) {
+    CZoneFiles(folder, s).Settle();
+    if (!folder.SaveState(s, error)) return false;
+  }
   return true;
 }
 
@@ -250,6 +270,9 @@ bool CEmuDrive::Transact(const std::function<bool(EmuState&, CFaultSet&, bool*)>
   bool zoneIn[2] = {s.units[0].privateIn, s.units[1].privateIn};
   const int units = s.diskUnits;
   bool result = fn(s, faults, &changed);
+  const uint64_t writes = s.userWrites;
+  CZoneFiles(folder_, s).Settle();
+  changed = changed || s.userWrites != writes;
   if (changed && !folder_.SaveState(s, error)) return false;
   if (faults.Changed() && !folder_.SaveFaults(faults, error)) return false;
   if (changed && (plugged != s.plugged || units != s.diskUnits ||
@@ -295,6 +318,7 @@ bool CEmuDrive::Unplug(std::string* error) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool* changed) {
         if (!s.plugged) return true;
+        CZoneFiles(folder_, s).Flush(-1, error);  // what cannot be stored is kept aside
         PowerOff(s);
         *changed = true;
         return true;
@@ -344,6 +368,7 @@ bool CEmuDrive::LockVolume(int unit, uint64_t owner) {
         if (!s.plugged || unit < 0 || unit > 2) return false;
         if (faults.Fire(FaultKind::Lock, nullptr, nullptr)) return false;
         if (s.volumeLock[unit] && s.volumeLock[unit] != owner) return false;
+        if (unit < 2 && !s.volumeLock[unit]) CZoneFiles(folder_, s).Flush(unit, nullptr);
         s.volumeLock[unit] = owner;
         *changed = true;
         return true;
@@ -356,6 +381,7 @@ bool CEmuDrive::UnlockVolume(int unit, uint64_t owner) {
       [&](EmuState& s, CFaultSet&, bool* changed) {
         if (!s.plugged || unit < 0 || unit > 2 || s.volumeLock[unit] != owner) return false;
         s.volumeLock[unit] = 0;
+        if (unit < 2) CZoneFiles(folder_, s).Refresh(unit);
         *changed = true;
         return true;
       },
@@ -502,6 +528,7 @@ bool CEmuDrive::RemoveDevice(const DeviceRecord& record) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool* changed) {
         if (!s.plugged) return false;
+        CZoneFiles(folder_, s).Flush(-1, nullptr);
         PowerOff(s);
         *changed = true;
         return true;
@@ -519,6 +546,7 @@ uint32_t CEmuDrive::RequestEject() {
           veto = kVetoOutstandingOpen;
           return false;
         }
+        CZoneFiles(folder_, s).Flush(-1, nullptr);
         PowerOff(s);
         veto = 0;
         *changed = true;
@@ -582,6 +610,7 @@ bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, 
               "unit " + std::to_string(unit) + " has no " + ZoneFolderName(privateZone) + " zone";
           return false;
         }
+        CZoneFiles(folder_, s).Flush(unit, nullptr);  // the files at the letter first
         CEmuController controller(s, folder_);
         std::vector<uint8_t> buf(128 * 512);
         uint32_t first = 0;
@@ -618,6 +647,157 @@ bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, 
         out.flush();
         if (!out) *error = "cannot write '" + file + "'";
         return static_cast<bool>(out);
+      },
+      error);
+}
+
+namespace {
+
+bool Fail(std::string* error, const std::string& why) {
+  *error = why;
+  return false;
+}
+
+// Splits "a/b\\c" into its parts.
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return parts;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+const FatNode* FindNode(const FatNode& root, const std::string& path) {
+  const FatNode* at = &root;
+  for (const std::string& part : PathParts(path)) {
+    const FatNode* next = nullptr;
+    for (const FatNode& c : at->children)
+      if (SameName(c.name, part)) next = &c;
+    if (!next) return nullptr;
+    at = next;
+  }
+  return at;
+}
+
+// Copies a host file or folder with its time and attributes.
+bool CopyHost(const fs::path& from, const fs::path& to, std::string* error) {
+  std::error_code ec;
+  const bool dir = fs::is_directory(from, ec);
+  if (dir) {
+    fs::create_directories(to, ec);
+    for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      if (!CopyHost(it->path(), to / it->path().filename(), error)) return false;
+  } else if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) {
+    *error = "cannot copy " + from.string() + ": " + ec.message();
+    return false;
+  }
+  SetHostModified(to.string(), HostModified(from.string()));
+  SetHostAttributes(to.string(), dir, HostAttributes(from.string(), dir));
+  return true;
+}
+
+}  // namespace
+
+bool CEmuDrive::ListFiles(int unit, FatNode* root, std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (!s.plugged) return Fail(error, "the drive is unplugged");
+        if (unit < 0 || unit >= s.diskUnits) return Fail(error, "the drive has no unit " + std::to_string(unit));
+        CZoneFiles(folder_, s).Flush(unit, nullptr);
+        CEmuController c(s, folder_);
+        CFatVolume v;
+        return v.Open(ZoneDisk(c, s, unit, s.units[unit].privateIn), error) &&
+               v.ReadTree(root, error);
+      },
+      error);
+}
+
+bool CEmuDrive::CopyFromDrive(int unit, const std::string& drivePath, const std::string& hostPath,
+                              std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (!s.plugged) return Fail(error, "the drive is unplugged");
+        if (unit < 0 || unit >= s.diskUnits) return Fail(error, "the drive has no unit " + std::to_string(unit));
+        CZoneFiles(folder_, s).Flush(unit, nullptr);
+        CEmuController c(s, folder_);
+        CFatVolume v;
+        FatNode root;
+        if (!v.Open(ZoneDisk(c, s, unit, s.units[unit].privateIn), error) ||
+            !v.ReadTree(&root, error))
+          return false;
+        const FatNode* node = FindNode(root, drivePath);
+        if (!node) return Fail(error, "no '" + drivePath + "' on the drive");
+        std::error_code ec;
+        fs::path target = fs::path(hostPath);
+        if (fs::is_directory(target, ec) && !PathParts(drivePath).empty())
+          target /= fs::path(std::u8string(node->name.begin(), node->name.end()));
+        FatNode holder;
+        holder.directory = true;
+        if (node->directory && PathParts(drivePath).empty()) {
+          holder = *node;
+        } else {
+          holder.children.push_back(*node);
+          holder.children.back().name = target.filename().string();
+          target = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        }
+        return ExtractTree(v, holder, target.string(), error);
+      },
+      error);
+}
+
+bool CEmuDrive::CopyToDrive(int unit, const std::string& hostPath, const std::string& drivePath,
+                            std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool*) {
+        if (!s.plugged) return Fail(error, "the drive is unplugged");
+        if (unit < 0 || unit >= s.diskUnits) return Fail(error, "the drive has no unit " + std::to_string(unit));
+        std::error_code ec;
+        if (!fs::exists(fs::path(hostPath), ec)) return Fail(error, "no '" + hostPath + "'");
+        CZoneFiles files(folder_, s);
+        files.Flush(unit, nullptr);
+        CEmuController c(s, folder_);
+        CFatVolume v;
+        FatNode root;
+        const bool privateZone = s.units[unit].privateIn;
+        if (!v.Open(ZoneDisk(c, s, unit, privateZone), error) || !v.ReadTree(&root, error))
+          return false;
+        // The zone's files and the new ones are put together in a work
+        // folder and written as the zone's new content.
+        const fs::path work = fs::path(folder_.PathOf("lun" + std::to_string(unit))) / "copy.tmp";
+        RemoveHostTree(work.string());
+        bool ok = ExtractTree(v, root, work.string(), error);
+        if (ok) {
+          const FatNode* node = FindNode(root, drivePath);
+          fs::path target = work;
+          for (const std::string& part : PathParts(drivePath)) target /= part;
+          if (node && node->directory)
+            target /= fs::path(hostPath).filename();
+          else if (!node && !PathParts(drivePath).empty() &&
+                   !fs::is_directory(target.parent_path(), ec))
+            ok = Fail(error, "no folder '" + target.parent_path().lexically_relative(work).string() +
+                                 "' on the drive");
+          if (ok && node && !node->directory) RemoveHostTree(target.string());
+          ok = ok && CopyHost(fs::path(hostPath), target, error) &&
+               StoreHostTree(v, work.string(), error);
+        }
+        RemoveHostTree(work.string());
+        files.Refresh(unit);
+        return ok;
       },
       error);
 }

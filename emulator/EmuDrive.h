@@ -15,6 +15,7 @@
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuFolder.h"
 #include "emulator/EmuState.h"
+#include "emulator/FatVolume.h"
 
 namespace emu {
 
@@ -34,6 +35,7 @@ struct CreateOptions {
   uint16_t vid = 0, pid = 0;  // 0: the product's identifiers
   FlashGeometry geometry;
   bool plugged = true;
+  bool format = false;  // an empty FAT file system on each public zone (as from the factory)
   std::string os = "xp";  // the emulated PC's system: 95, 98, me, nt4, 2000, xp, vista
 };
 
@@ -96,6 +98,17 @@ class CEmuDrive {
   // names (what a file-system checker reads).
   bool ExportZone(int unit, bool privateZone, const std::string& file, std::string* error,
                   bool partitionOnly = false);
+
+  // The files of a unit's visible zone, read from its FAT file system after
+  // the files at the letter were flushed into it (tesselctl emu ls/cp).
+  bool ListFiles(int unit, FatNode* root, std::string* error);
+  // Copies a host file or folder to `drivePath` ("" or "/" is the root;
+  // a folder there gets the source inside it) or a drive file or folder to a
+  // host path.
+  bool CopyToDrive(int unit, const std::string& hostPath, const std::string& drivePath,
+                   std::string* error);
+  bool CopyFromDrive(int unit, const std::string& drivePath, const std::string& hostPath,
+                     std::string* error);
 
  private:
   // Loads, runs `fn`, saves state (and faults) when `fn` says they changed.

@@ -296,25 +296,27 @@ TEST_F(DriveTest, ConcurrentUsersLoseNoUpdate) {
     }
 }
 
-TEST_F(DriveTest, ZoneFoldersFollowTheVisibleZone) {
+TEST_F(DriveTest, FilesAtTheLetterLiveInTheVisibleZone) {
   CreateOptions o = Options(Family::B);
   o.privateBytes = 1 << 20;
+  o.format = true;
   Make(o);
   namespace fs = std::filesystem;
   const fs::path view = UnitViewFolder(dir_.Str(), 0);
+  ASSERT_TRUE(fs::is_directory(view)) << "a formatted public zone shows at the letter";
   std::ofstream(view / "public.txt") << "p";
-  ASSERT_EQ(host_->SwitchZone().status, kStatusGood);
-  EXPECT_FALSE(fs::exists(view / "public.txt"));
-  std::ofstream(view / "private.txt") << "q";
-  ASSERT_EQ(host_->SwitchZone().status, kStatusGood);
-  EXPECT_TRUE(fs::exists(view / "public.txt"));
-  ASSERT_EQ(host_->SwitchZone().status, kStatusGood);
   std::string error;
   ASSERT_TRUE(drive_->Unplug(&error));
   EXPECT_FALSE(fs::exists(view)) << "an unplugged drive shows no files";
   ASSERT_TRUE(drive_->Plug(&error));
-  EXPECT_TRUE(fs::exists(view / "public.txt")) << "plug shows the public zone";
-  EXPECT_TRUE(fs::exists(view.parent_path() / "private" / "private.txt"));
+  std::ifstream back(view / "public.txt");
+  std::string text;
+  back >> text;
+  EXPECT_EQ(text, "p") << "the file went into the zone at the unplug and came back at the plug";
+  ASSERT_EQ(host_->SwitchZone().status, kStatusGood);
+  EXPECT_FALSE(fs::exists(view)) << "the private zone holds no file system yet";
+  ASSERT_EQ(host_->SwitchZone().status, kStatusGood);
+  EXPECT_TRUE(fs::exists(view / "public.txt"));
 }
 
 TEST_F(DriveTest, CreateRefusesWhatNoControllerHas) {

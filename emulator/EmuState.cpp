@@ -48,6 +48,7 @@ std::string EmuState::Serialize() const {
   o << "cd " << (cdLetter ? cdLetter : '-') << ' ' << cdStart << ' ' << cdSize << '\n';
   Line(o, "plugged", plugged);
   Line(o, "plug-count", plugCount);
+  Line(o, "user-writes", userWrites);
   o << "blocks " << activeBlock << ' ' << spareBlock << '\n';
   Line(o, "prevent-removal", preventRemoval);
   for (int l = 0; l < 3; ++l)
@@ -172,6 +173,8 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
         plugged = v;
       else if (key == "plug-count")
         plugCount = uint32_t(v);
+      else if (key == "user-writes")
+        userWrites = v;
       else if (key == "prevent-removal")
         preventRemoval = v;
       else

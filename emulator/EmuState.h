@@ -69,6 +69,7 @@ struct EmuState {
   // Power and volatile controller state.
   bool plugged = false;
   uint32_t plugCount = 0;
+  uint64_t userWrites = 0;  // sectors written to the user area, ever (the file view's change mark)
   uint16_t activeBlock = kConfigBlockFirst, spareBlock = kConfigBlockSecond;
   bool preventRemoval = false;
   uint64_t volumeLock[3] = {};      // owner token of the volume lock of each unit (0: unlocked)
