@@ -309,9 +309,8 @@ TEST_F(DriveTest, FilesAtTheLetterLiveInTheVisibleZone) {
   ASSERT_TRUE(drive_->Unplug(&error));
   EXPECT_FALSE(fs::exists(view)) << "an unplugged drive shows no files";
   ASSERT_TRUE(drive_->Plug(&error));
-  std::ifstream back(view / "public.txt");
   std::string text;
-  back >> text;
+  std::ifstream(view / "public.txt") >> text;
   EXPECT_EQ(text, "p") << "the file went into the zone at the unplug and came back at the plug";
   ASSERT_EQ(host_->SwitchZone().status, kStatusGood);
   EXPECT_FALSE(fs::exists(view)) << "the private zone holds no file system yet";

@@ -288,23 +288,28 @@ void CZoneFiles::Mount(int unit, Record* r) {
   CFatVolume volume;
   FatNode root;
   std::string error;
-  r->zone = privateZone;
-  r->fingerprint = Fingerprint(unit, privateZone);
   const uint32_t size = privateZone ? s_.units[unit].privateSize : s_.units[unit].publicSize;
-  if (!size || !volume.Open(ZoneDisk(c, s_, unit, privateZone), &error) ||
-      !volume.ReadTree(&root, &error) || !ExtractTree(volume, root, fresh, &error)) {
+  const bool readable = size && volume.Open(ZoneDisk(c, s_, unit, privateZone), &error) &&
+                        volume.ReadTree(&root, &error) &&
+                        ExtractTree(volume, root, fresh, &error);
+  // The folder goes only when nothing holds a file in it open (Windows
+  // refuses); otherwise the record stays and the next operation tries again.
+  std::error_code ec;
+  if (!RemoveHostTree(view) && fs::exists(fs::path(view), ec)) {
     RemoveHostTree(fresh);
-    RemoveHostTree(view);
-    r->status = "unreadable";
-    r->manifest.clear();
-    Save(unit, *r);
     return;
   }
-  std::error_code ec;
-  RemoveHostTree(view);
-  fs::rename(fs::path(fresh), fs::path(view), ec);
-  r->status = ec ? "none" : "mounted";
-  r->manifest = ManifestOf(view);
+  r->zone = privateZone;
+  r->fingerprint = Fingerprint(unit, privateZone);
+  r->manifest.clear();
+  r->status = "unreadable";
+  if (!readable) {
+    RemoveHostTree(fresh);
+  } else {
+    fs::rename(fs::path(fresh), fs::path(view), ec);
+    r->status = ec ? "none" : "mounted";
+    r->manifest = ManifestOf(view);
+  }
   Save(unit, *r);
 }
 
