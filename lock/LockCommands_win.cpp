@@ -1,8 +1,7 @@
 #include "lock/LockCommands_win.h"
 
-#include "app/Settings_win.h"
-#include "base/WinHandles_win.h"
 #include "lock/LockSettingsDlg.h"
+#include "lock/LockSettingsStore_win.h"
 #include "lock/SessionEnd.h"
 #include "lock/StartupEntry_win.h"
 
@@ -15,12 +14,8 @@ INT_PTR EditLockSettings(HWND owner, CSettingsBlock& settings, LOGFONTA& lockFon
 
   const bool powerDown = settings.LockTime != 0 && dialog.m_bPowerDown;
   if (powerDown) settings.Startup = 1;
-  {
-    CRegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ | KEY_WRITE, key.Put()) ==
-        ERROR_SUCCESS)
-      WriteLockSettings(key.Get(), settings, dialog.m_logFont, powerDown);
-  }  // the key is closed before the PC goes down
+  // The settings key is closed again before the PC goes down.
+  LockSettingsStore().WriteLockSettings(settings, dialog.m_logFont, powerDown);
   lockFont = dialog.m_logFont;
   if (powerDown) {
     SetStartupEntry(true);

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 
 class IPanelHost;
 

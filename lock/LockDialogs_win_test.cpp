@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/LockSettingsStore_win.h"
 #include "app/Settings_win.h"
 #include "device/USBDisk.h"
 #include "lock/LockCommands_win.h"
@@ -97,6 +98,7 @@ class LockSettingsGui : public ::testing::Test {
  protected:
   void SetUp() override {
     theDisk.SelectedLanguage = Language();
+    InstallLockSettingsStore();
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vorlane");
     CreateSettingsWithDefaults();
     settings_.SelectedLanguage = Language();

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "app/LoadText.h"
 #include "lock/LockRes.h"
 #include "lock/LockSession.h"
 #include "res/ui/UiRes.h"
+#include "ui/LoadText.h"
 
 namespace {
 

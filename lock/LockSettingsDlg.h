@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/SettingsBlock.h"
+#include "base/SettingsBlock.h"
 #include "base/WinHandles_win.h"
 #include "ui/SkinButton_win.h"
 #include "ui/SkinDialog_win.h"

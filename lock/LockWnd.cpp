@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "app/Settings_win.h"
-#include "components/keyhook/DisableTaskKeys.h"
 #include "device/LockSerialStore.h"
 #include "device/USBDisk.h"
+#include "lock/KeyHookImport_win.h"
+#include "lock/LockSettingsStore_win.h"
 #include "lock/PasswordDlg.h"
 #include "lock/SessionEnd.h"
 
@@ -42,8 +42,10 @@ void SetTaskManagerPolicy(bool disable) {
       RegCreateKeyExA(HKEY_CURRENT_USER, kPolicyKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                       key.Put(), nullptr) != ERROR_SUCCESS)
     return;
+  const DWORD one = 1;
   if (disable)
-    RegWriteDword(key.Get(), "DisableTaskMgr", 1);
+    RegSetValueExA(key.Get(), "DisableTaskMgr", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                   sizeof one);
   else
     RegDeleteValueA(key.Get(), "DisableTaskMgr");
 }
@@ -91,7 +93,7 @@ bool CLockWnd::Create() {
   }
   // The font and the text's start, as the window is made.
   HDC screen = GetDC(nullptr);
-  ReadLockFont(m_logFont, GetDeviceCaps(screen, LOGPIXELSY));
+  LockSettingsStore().ReadFont(m_logFont, GetDeviceCaps(screen, LOGPIXELSY));
   ReleaseDC(nullptr, screen);
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/LockSettingsStore_win.h"
 #include "app/Settings_win.h"
 #include "device/DeviceChannel.h"
 #include "device/USBDisk.h"
 #include "emulator/EmuDrive.h"
+#include "emulator/EmulatorChannel.h"
 #include "lock/LockRes.h"
 #include "lock/LockWnd.h"
 #include "lock/RecordingSessionEnd_test.h"
@@ -81,6 +83,7 @@ class LockWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     theDisk.SelectedLanguage = Language();
+    InstallLockSettingsStore();
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vorlane");
     CreateSettingsWithDefaults();
     dir_ = (std::filesystem::current_path() / "lock-drives" /

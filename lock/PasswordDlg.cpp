@@ -1,7 +1,7 @@
 #include "lock/PasswordDlg.h"
 
-#include "app/LoadText.h"
 #include "lock/LockRes.h"
+#include "ui/LoadText.h"
 
 namespace {
 constexpr UINT_PTR kFocusTimer = 0;

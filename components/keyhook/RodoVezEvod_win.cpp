@@ -3,8 +3,8 @@
 // pumps messages all through a lock).
 #include <windows.h>
 
-#include "components/keyhook/DisableTaskKeys.h"
 #include "components/keyhook/KeyFilter.h"
+#include "lock/KeyHookImport_win.h"
 
 namespace {
 

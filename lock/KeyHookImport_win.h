@@ -1,3 +1,6 @@
+// The import of the outside component the lock uses; RodoVezEvod.dll
+// (components/keyhook/) implements it.
+//
 // The key-hook library RodoVezEvod.dll, bound by import (delay-loaded, so
 // the program starts where the library is absent; call it only while the
 // key-hook flag says the library is there).
