@@ -268,7 +268,9 @@ void CLockWnd::OnAskPassword() {
   ILockSerialStore& store = LockSerialStore();
   if (store.Open()) {
     uint8_t serial[25];
-    if (store.Read(serial, sizeof serial)) store.Delete();
+    // A value that cannot be read whole goes too: the password proved the
+    // user, and such a value would let no drive end a later lock.
+    if (store.Read(serial, sizeof serial) != LockSerialRead::Absent) store.Delete();
     store.Close();
   }
   KeyHook(0, 1);
