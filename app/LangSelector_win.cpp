@@ -3,6 +3,7 @@
 #include "app/Settings_win.h"
 #include "base/Language.h"
 #include "res/app/LangSelectorRes.h"
+#include "ui/LanguageCombo_win.h"
 #include "ui/LoadText.h"
 
 CLangSelector::CLangSelector(CSettingsBlock& settings, HWND owner)
@@ -31,10 +32,7 @@ bool CLangSelector::OnInitDialog() {
   ok_.SetSeeThrough();
   close_.SetSeeThrough();
 
-  HWND combo = Item(IDC_LANG_COMBO);
-  for (const char* text : kLanguageListTexts)
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-  SendMessageA(combo, CB_SETCURSEL, LanguageIndexForOffset(settings_.SelectedLanguage), 0);
+  FillLanguageCombo(Item(IDC_LANG_COMBO), settings_.SelectedLanguage);
   CheckDlgButton(Handle(), IDC_LANG_DONT_SHOW, BST_UNCHECKED);
   return true;
 }
@@ -43,20 +41,10 @@ void CLangSelector::OnDontShowClicked() {
   settings_.DoNotSelLang = settings_.DoNotSelLang ? 0 : 1;
 }
 
-int CLangSelector::ChosenEntry() const {
-  HWND combo = Item(IDC_LANG_COMBO);
-  const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-  if (selected != CB_ERR) return static_cast<int>(selected);
-  char typed[64] = {};
-  GetWindowTextA(combo, typed, sizeof typed);
-  const LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(typed));
-  return found == CB_ERR ? -1 : static_cast<int>(found);
-}
-
 void CLangSelector::OnOK() {
   // Text that names no language keeps the language the dialog started with.
-  settings_.SelectedLanguage = LanguageOffsetForIndex(ChosenEntry(), languageOffset_);
+  settings_.SelectedLanguage =
+      LanguageOffsetForIndex(LanguageComboEntry(Item(IDC_LANG_COMBO)), languageOffset_);
   WriteLanguageSettings(settings_);
   EndDialog(IDOK);
 }

@@ -21,10 +21,6 @@ class CLangSelector : public CSkinDialog {
 
  private:
   void OnDontShowClicked();
-  // The entry the combo box shows: the selected one, or the entry whose text
-  // was typed; -1 for text that names no language.
-  int ChosenEntry() const;
-
   CSkinButton ok_;
   CSkinButton close_;
   CSettingsBlock& settings_;

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include "app/LangSelector_win.h"
+#include "app/Settings_win.h"
 #include "device/Explorer_win.h"
 #include "device/USBDisk.h"
+#include "panel/PanelDlg.h"
 #include "ui/LoadText.h"
 #include "ui/MessageDlg.h"
 
@@ -96,7 +98,29 @@ void CSystemStartupHost::RunLanguageDialog() {
   dialog.DoModal();
 }
 
-void CSystemStartupHost::RunPanel() {}
+namespace {
+
+// The settings store and the restart, as the panel asks for them.
+class CPanelAppHost : public IPanelApp {
+ public:
+  explicit CPanelAppHost(IStartupHost& host) : host_(host) {}
+  bool ReadSettings(CSettingsBlock& s, CRegKey& key) override { return ReadPanelSettings(s, key); }
+  void WriteOptions(HKEY key, CSettingsBlock& s) override { WriteOptionsSettings(key, s); }
+  void Restart(uint8_t launchMode, const std::string& serial) override {
+    RestartAfterPanel(host_, launchMode, serial);
+  }
+
+ private:
+  IStartupHost& host_;
+};
+
+}  // namespace
+
+void CSystemStartupHost::RunPanel() {
+  CPanelAppHost app(*this);
+  CPanelDlg panel(app);
+  panel.DoModal();
+}
 
 void CSystemStartupHost::OpenFolder(const std::string& path) {
   ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
