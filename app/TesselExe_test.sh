@@ -9,6 +9,10 @@ set -euo pipefail
 exe=$1
 work=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The home copy goes on to run the panel, the program's main loop: it is
+# ended when the test ends, pass or fail.
+end_program() { wine taskkill /F /IM Tessel.exe >/dev/null 2>&1 || true; }
+trap end_program EXIT
 
 rm -rf "$work" && mkdir -p "$work/drive"
 cp "$exe" "$work/drive/Tessel.exe"

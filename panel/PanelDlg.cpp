@@ -77,6 +77,8 @@ bool CPanelDlg::OnInitDialog() {
   optionsOpen_ = false;
   theDisk.panelWnd = reinterpret_cast<uintptr_t>(Handle());
   languageOffset_ = theDisk.SelectedLanguage;
+  // The title names the program on its taskbar button (the panel has no caption).
+  SetText(LoadText(kTextTrayTip).c_str());
 
   // 2. The free-space label.
   freeLabel_.SubclassDlgItem(IDC_PANEL_FREE, Handle());

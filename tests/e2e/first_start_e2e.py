@@ -1,7 +1,8 @@
 """First start from the drive: the copy started from the drive's letter hands
 over to its home copy, which asks for the language; the user picks German
 from the list, ticks "Don't show the message next time." and clicks OK, all
-with the mouse and keyboard; the choice lands in the settings key."""
+with the mouse and keyboard; the choice lands in the settings key, and the
+home copy goes on to its panel, docked at the top right."""
 from tessel_e2e import Session, main
 
 GERMAN = 4500
@@ -35,8 +36,9 @@ def test():
         assert settings["SelectedLanguage"] == ("REG_DWORD", GERMAN), settings
         assert settings["DoNotSelLang"] == ("REG_BINARY", b"\x01"), settings
         assert first.wait() == 0
-        s.wait_until("the home copy has ended",
-                     lambda: not [w for w in s.windows() if w.visible and w.cls == "#32770"])
+        panel = s.wait_window(cls="#32770", title="Tesselkit", timeout=30)
+        width = panel.rect[2] - panel.rect[0]
+        assert panel.rect[:2] == (1024 - width - 1, 0), panel
 
 
 main(test)
