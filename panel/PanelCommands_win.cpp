@@ -4,7 +4,6 @@
 
 #include "base/SettingsBlock.h"
 #include "device/ControllerIds.h"
-#include "lock/LockCommands_win.h"
 #include "lock/LockSession.h"
 #include "panel/PanelDlg.h"
 
@@ -66,7 +65,7 @@ constexpr uint8_t kBusy = kRunUnlessBusy;
 
 // clang-format off
 const std::vector<CommandRow> kTable = {
-  // command          text            offered when     check mark      run          feature          panel's own
+  // command         text            offered when     check mark      run          feature          panel's own
   {ID_UNIT_0,          kTextUnit0,     TwoUnits,        OnUnit0,        kRunPlain,   nullptr,         &CPanelDlg::SwitchToUnit0},
   {ID_UNIT_1,          kTextUnit1,     TwoUnits,        OnUnit1,        kRunPlain,   nullptr,         &CPanelDlg::SwitchToUnit1},
   {0,                  kTextSeparator, TwoUnits,        nullptr,        kRunPlain,   nullptr,         nullptr},
@@ -77,7 +76,7 @@ const std::vector<CommandRow> kTable = {
   {ID_ZONE_LOGOUT,     10,             ZoneOpen,        nullptr,        kTimers,     nullptr,         nullptr},
   {ID_ZONE_LOGIN,      3,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
   {ID_DISK_PARTITION,  16,             PartitionRow,    nullptr,        kBusyTimers, nullptr,         nullptr},
-  {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     RunLockSettings, nullptr},
+  {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     nullptr,         nullptr},
   {ID_FILE_ENCRYPT,    6,              ZipPresent,      nullptr,        kTimers,     nullptr,         nullptr},
   {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     nullptr,         nullptr},
   {ID_DOS_BOOT,        9,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
