@@ -1,10 +1,10 @@
 // tesselctl emu ...: create, plug, unplug, show and export an emulated drive,
 // arm its faults, set the emulated PC's system, map its letters into Wine.
+#include <strings.h>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "base/Bytes.h"
@@ -318,7 +318,8 @@ void PrintTree(const FatNode& dir, const std::string& prefix) {
   for (const FatNode& c : dir.children) {
     const std::string path = prefix + c.name;
     char attrs[5] = {c.attributes & kFatReadOnly ? 'R' : '-', c.attributes & kFatHidden ? 'H' : '-',
-                     c.attributes & kFatSystem ? 'S' : '-', c.attributes & kFatArchive ? 'A' : '-', 0};
+                     c.attributes & kFatSystem ? 'S' : '-', c.attributes & kFatArchive ? 'A' : '-',
+                     0};
     uint16_t date, time;
     UnixToFatTime(c.mtime, &date, &time);
     std::printf("%s %10" PRIu64 " %04d-%02d-%02d %02d:%02d:%02d %s%s\n", attrs, c.size,

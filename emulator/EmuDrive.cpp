@@ -316,9 +316,9 @@ bool CEmuDrive::Plug(std::string* error) {
 
 bool CEmuDrive::Unplug(std::string* error) {
   return Transact(
-      [&](EmuState& s, CFaultSet&, bool* changed) {
+      [&](EmuState& s, CFaultSet& faults, bool* changed) {
         if (!s.plugged) return true;
-        CZoneFiles(folder_, s).Flush(-1, error);  // what cannot be stored is kept aside
+        CZoneFiles(folder_, s, &faults).Flush(-1, error);  // what cannot be stored is kept
         PowerOff(s);
         *changed = true;
         return true;
@@ -368,7 +368,13 @@ bool CEmuDrive::LockVolume(int unit, uint64_t owner) {
         if (!s.plugged || unit < 0 || unit > 2) return false;
         if (faults.Fire(FaultKind::Lock, nullptr, nullptr)) return false;
         if (s.volumeLock[unit] && s.volumeLock[unit] != owner) return false;
-        if (unit < 2 && !s.volumeLock[unit]) CZoneFiles(folder_, s).Flush(unit, nullptr);
+        if (unit < 2 && !s.volumeLock[unit]) {
+          CZoneFiles(folder_, s, &faults).Flush(unit, nullptr);
+          if (!s.plugged) {  // the power went during the flush
+            *changed = true;
+            return false;
+          }
+        }
         s.volumeLock[unit] = owner;
         *changed = true;
         return true;
@@ -433,7 +439,8 @@ ScsiAnswer CEmuDrive::Execute(int unit, uint8_t lunField, const uint8_t* cdb, bo
           if (dataIn) {
             std::vector<uint8_t> whole(length, 0);
             CEmuController controller(s, folder_);
-            const ScsiAnswer full = controller.Execute(unit, lunField, cdb, dataIn, whole.data(), length);
+            const ScsiAnswer full =
+                controller.Execute(unit, lunField, cdb, dataIn, whole.data(), length);
             if (full.status) answer = full;
             std::memcpy(data, whole.data(), answer.dataLength);
             *changed = controller.Dirty();
@@ -546,7 +553,7 @@ uint32_t CEmuDrive::RequestEject() {
           veto = kVetoOutstandingOpen;
           return false;
         }
-        CZoneFiles(folder_, s).Flush(-1, nullptr);
+        CZoneFiles(folder_, s, &faults).Flush(-1, nullptr);
         PowerOff(s);
         veto = 0;
         *changed = true;
@@ -676,7 +683,8 @@ std::vector<std::string> PathParts(const std::string& path) {
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -717,7 +725,8 @@ bool CEmuDrive::ListFiles(int unit, FatNode* root, std::string* error) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool*) {
         if (!s.plugged) return Fail(error, "the drive is unplugged");
-        if (unit < 0 || unit >= s.diskUnits) return Fail(error, "the drive has no unit " + std::to_string(unit));
+        if (unit < 0 || unit >= s.diskUnits)
+          return Fail(error, "the drive has no unit " + std::to_string(unit));
         CZoneFiles(folder_, s).Flush(unit, nullptr);
         CEmuController c(s, folder_);
         CFatVolume v;
@@ -732,7 +741,8 @@ bool CEmuDrive::CopyFromDrive(int unit, const std::string& drivePath, const std:
   return Transact(
       [&](EmuState& s, CFaultSet&, bool*) {
         if (!s.plugged) return Fail(error, "the drive is unplugged");
-        if (unit < 0 || unit >= s.diskUnits) return Fail(error, "the drive has no unit " + std::to_string(unit));
+        if (unit < 0 || unit >= s.diskUnits)
+          return Fail(error, "the drive has no unit " + std::to_string(unit));
         CZoneFiles(folder_, s).Flush(unit, nullptr);
         CEmuController c(s, folder_);
         CFatVolume v;
@@ -765,7 +775,8 @@ bool CEmuDrive::CopyToDrive(int unit, const std::string& hostPath, const std::st
   return Transact(
       [&](EmuState& s, CFaultSet&, bool*) {
         if (!s.plugged) return Fail(error, "the drive is unplugged");
-        if (unit < 0 || unit >= s.diskUnits) return Fail(error, "the drive has no unit " + std::to_string(unit));
+        if (unit < 0 || unit >= s.diskUnits)
+          return Fail(error, "the drive has no unit " + std::to_string(unit));
         std::error_code ec;
         if (!fs::exists(fs::path(hostPath), ec)) return Fail(error, "no '" + hostPath + "'");
         CZoneFiles files(folder_, s);
@@ -789,8 +800,9 @@ bool CEmuDrive::CopyToDrive(int unit, const std::string& hostPath, const std::st
             target /= fs::path(hostPath).filename();
           else if (!node && !PathParts(drivePath).empty() &&
                    !fs::is_directory(target.parent_path(), ec))
-            ok = Fail(error, "no folder '" + target.parent_path().lexically_relative(work).string() +
-                                 "' on the drive");
+            ok =
+                Fail(error, "no folder '" + target.parent_path().lexically_relative(work).string() +
+                                "' on the drive");
           if (ok && node && !node->directory) RemoveHostTree(target.string());
           ok = ok && CopyHost(fs::path(hostPath), target, error) &&
                StoreHostTree(v, work.string(), error);

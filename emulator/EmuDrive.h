@@ -35,7 +35,7 @@ struct CreateOptions {
   uint16_t vid = 0, pid = 0;  // 0: the product's identifiers
   FlashGeometry geometry;
   bool plugged = true;
-  bool format = false;  // an empty FAT file system on each public zone (as from the factory)
+  bool format = false;    // an empty FAT file system on each public zone (as from the factory)
   std::string os = "xp";  // the emulated PC's system: 95, 98, me, nt4, 2000, xp, vista
 };
 
@@ -55,6 +55,9 @@ class CEmuDrive {
 
   const std::string& Dir() const { return folder_.Dir(); }
   bool HoldsDrive() const { return folder_.HoldsDrive(); }
+
+  // Power lost: RAM (zone, keys, locks) cleared, the drive's letters gone.
+  static void PowerOff(EmuState& s);
 
   bool Plug(std::string* error);    // power on: volatile state reset
   bool Unplug(std::string* error);  // power off: the drive's letters disappear
@@ -118,7 +121,6 @@ class CEmuDrive {
   // so a reader sees one complete version without taking the folder lock
   // (except on Windows, see there).
   bool Peek(EmuState* s, std::string* error) const;
-  static void PowerOff(EmuState& s);
 
   CEmuFolder folder_;
 };

@@ -87,7 +87,8 @@ std::string ToUtf8(const std::u16string& s) {
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
   uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+  for (int i = 0; i < 11; ++i)
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
   return sum;
 }
 
@@ -116,8 +117,8 @@ std::string ShortName(const std::string& name, std::set<std::string>* used, bool
     base = name.substr(0, dot);
     ext = name.substr(dot + 1);
   }
-  bool plain = base.size() <= 8 && ext.size() <= 3 && !base.empty() &&
-               (dot == std::string::npos || dot > 0);
+  bool plain =
+      base.size() <= 8 && ext.size() <= 3 && !base.empty() && (dot == std::string::npos || dot > 0);
   auto clean = [&](const std::string& part, size_t most) {
     std::string out;
     for (char c : part) {
@@ -180,9 +181,9 @@ std::vector<uint8_t> NameEntries(const FatNode& node, const std::string& shortNa
   }
   uint8_t e[32] = {};
   std::memcpy(e, sn, 11);
-  e[11] = static_cast<uint8_t>((node.attributes & (kFatReadOnly | kFatHidden | kFatSystem |
-                                                   kFatArchive)) |
-                               (node.directory ? kFatDirectory : 0));
+  e[11] = static_cast<uint8_t>(
+      (node.attributes & (kFatReadOnly | kFatHidden | kFatSystem | kFatArchive)) |
+      (node.directory ? kFatDirectory : 0));
   uint16_t date, time;
   UnixToFatTime(node.mtime, &date, &time);
   bytes::Put16LE(e + 14, time);
@@ -215,7 +216,8 @@ void UnixToFatTime(int64_t t, uint16_t* date, uint16_t* time) {
   unsigned m, d;
   CivilFromDays(days, &y, &m, &d);
   *date = static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
-  *time = static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
+  *time =
+      static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
 }
 
 bool CFatVolume::Open(const FatDisk& disk, std::string* error) {
@@ -261,11 +263,22 @@ bool CFatVolume::Open(const FatDisk& disk, std::string* error) {
   if (fat32 && (rootCluster_ < 2 || rootCluster_ >= clusters_ + 2))
     return Fail(error, "the boot sector names no root folder");
   const size_t labelAt = fat32 ? 71 : 43;
+  serial_ = bytes::Get32LE(s + labelAt - 4);
   label_.assign(reinterpret_cast<const char*>(s + labelAt), 11);
   while (!label_.empty() && label_.back() == ' ') label_.pop_back();
   if (uint64_t(fatSectors_) * 512 * 8 / bits_ < clusters_ + 2)
     return Fail(error, "the file allocation table is too small for the volume");
-  return LoadFat(error);
+  if (!LoadFat(error)) return false;
+  // The label entry is kept when the content is written anew.
+  std::vector<uint8_t> entries;
+  if (!ReadRoot(&entries, error)) return false;
+  labelEntry_.clear();
+  for (size_t off = 0; off + 32 <= entries.size() && entries[off]; off += 32)
+    if (entries[off] != 0xE5 && entries[off + 11] != 0x0F && (entries[off + 11] & kFatLabel)) {
+      labelEntry_.assign(&entries[off], &entries[off] + 32);
+      break;
+    }
+  return true;
 }
 
 bool CFatVolume::LoadFat(std::string* error) {
@@ -343,7 +356,8 @@ bool CFatVolume::ReadDirectory(const std::vector<uint8_t>& entries, FatNode* dir
       longSum = -1;
       continue;
     }
-    std::string base(reinterpret_cast<const char*>(e), 8), ext(reinterpret_cast<const char*>(e + 8), 3);
+    std::string base(reinterpret_cast<const char*>(e), 8),
+        ext(reinterpret_cast<const char*>(e + 8), 3);
     if (base[0] == 0x05) base[0] = static_cast<char>(0xE5);
     while (!base.empty() && base.back() == ' ') base.pop_back();
     while (!ext.empty() && ext.back() == ' ') ext.pop_back();
@@ -366,7 +380,8 @@ bool CFatVolume::ReadDirectory(const std::vector<uint8_t>& entries, FatNode* dir
     node.directory = (e[11] & kFatDirectory) != 0;
     node.attributes = e[11] & (kFatReadOnly | kFatHidden | kFatSystem | kFatArchive);
     node.mtime = FatTimeToUnix(bytes::Get16LE(e + 24), bytes::Get16LE(e + 22));
-    node.cluster = bytes::Get16LE(e + 26) | (bits_ == 32 ? uint32_t(bytes::Get16LE(e + 20)) << 16 : 0);
+    node.cluster =
+        bytes::Get16LE(e + 26) | (bits_ == 32 ? uint32_t(bytes::Get16LE(e + 20)) << 16 : 0);
     node.size = node.directory ? 0 : bytes::Get32LE(e + 28);
     if (node.directory) {
       std::vector<uint8_t> sub;
@@ -378,24 +393,18 @@ bool CFatVolume::ReadDirectory(const std::vector<uint8_t>& entries, FatNode* dir
   return true;
 }
 
+bool CFatVolume::ReadRoot(std::vector<uint8_t>* entries, std::string* error) {
+  if (bits_ == 32) return ReadChain(rootCluster_, entries, error);
+  entries->resize(size_t(dataStart_ - rootStart_) * 512);
+  return disk_.read(rootStart_, dataStart_ - rootStart_, entries->data()) ||
+         Fail(error, "the root folder cannot be read");
+}
+
 bool CFatVolume::ReadTree(FatNode* root, std::string* error) {
   *root = FatNode();
   root->directory = true;
   std::vector<uint8_t> entries;
-  if (bits_ == 32) {
-    if (!ReadChain(rootCluster_, &entries, error)) return false;
-  } else {
-    entries.resize(size_t(dataStart_ - rootStart_) * 512);
-    if (!disk_.read(rootStart_, dataStart_ - rootStart_, entries.data()))
-      return Fail(error, "the root folder cannot be read");
-  }
-  labelEntry_.clear();
-  for (size_t off = 0; off + 32 <= entries.size() && entries[off]; off += 32)
-    if (entries[off] != 0xE5 && entries[off + 11] != 0x0F && (entries[off + 11] & kFatLabel)) {
-      labelEntry_.assign(&entries[off], &entries[off] + 32);
-      break;
-    }
-  return ReadDirectory(entries, root, 0, error);
+  return ReadRoot(&entries, error) && ReadDirectory(entries, root, 0, error);
 }
 
 bool CFatVolume::ReadFile(const FatNode& file,
@@ -460,7 +469,8 @@ uint64_t CFatVolume::BytesNeeded(const FatNode& root) const {
     Layout l;
     std::string ignored;
     LayOut(d, isRoot, &l, &ignored);
-    if (!isRoot || bits_ == 32) clusters += std::max<uint64_t>(1, (l.entries.size() + clusterBytes_ - 1) / clusterBytes_);
+    if (!isRoot || bits_ == 32)
+      clusters += std::max<uint64_t>(1, (l.entries.size() + clusterBytes_ - 1) / clusterBytes_);
     for (const FatNode& c : d.children) {
       if (c.directory)
         walk(c, false);
@@ -474,6 +484,16 @@ uint64_t CFatVolume::BytesNeeded(const FatNode& root) const {
 
 bool CFatVolume::WriteTree(const FatNode& root, const Source& open, std::string* error) {
   if (bits_ == 0) return Fail(error, "no file system is open");
+  // Every name is checked before anything changes.
+  std::function<bool(const FatNode&, bool)> check = [&](const FatNode& d, bool isRoot) {
+    Layout l;
+    if (!LayOut(d, isRoot, &l, error)) return false;
+    for (const FatNode& c : d.children)
+      if (c.directory && !check(c, false)) return false;
+    return true;
+  };
+  if (!check(root, true)) return false;
+  if (BytesNeeded(root) > TotalBytes()) return Fail(error, "the zone is full");
   // The new table: only the two reserved entries survive.
   const uint32_t reserved0 = fat_[0], reserved1 = fat_[1];
   fat_.assign(clusters_ + 2, 0);
@@ -481,7 +501,8 @@ bool CFatVolume::WriteTree(const FatNode& root, const Source& open, std::string*
   fat_[1] = reserved1;
   uint32_t next = 2;
   auto allocate = [&](uint64_t bytes, uint32_t* first) {
-    const uint32_t n = static_cast<uint32_t>(std::max<uint64_t>(1, (bytes + clusterBytes_ - 1) / clusterBytes_));
+    const uint32_t n =
+        static_cast<uint32_t>(std::max<uint64_t>(1, (bytes + clusterBytes_ - 1) / clusterBytes_));
     if (uint64_t(next) + n > clusters_ + 2) return Fail(error, "the zone is full");
     *first = next;
     for (uint32_t i = 0; i < n; ++i) fat_[next + i] = i + 1 == n ? (Eoc() | 7) : next + i + 1;
@@ -542,7 +563,8 @@ bool CFatVolume::WriteTree(const FatNode& root, const Source& open, std::string*
             if (!LayOut(c, false, &sub, error) || !allocate(sub.entries.size(), &firsts[i]))
               return false;
           } else if (c.size) {
-            if (c.size > 0xFFFFFFFFull) return Fail(error, "'" + c.name + "' is larger than FAT allows");
+            if (c.size > 0xFFFFFFFFull)
+              return Fail(error, "'" + c.name + "' is larger than FAT allows");
             if (!allocate(c.size, &firsts[i])) return false;
             bytes::Put32LE(e + 28, static_cast<uint32_t>(c.size));
           }
@@ -606,7 +628,8 @@ bool CFatVolume::WriteTree(const FatNode& root, const Source& open, std::string*
     if (disk_.read(base_ + infoSector_, 1, info) && bytes::Get32LE(info) == 0x41615252) {
       bytes::Put32LE(info + 488, static_cast<uint32_t>(FreeBytes() / clusterBytes_));
       bytes::Put32LE(info + 492, next < clusters_ + 2 ? next : 2);
-      if (!disk_.write(base_ + infoSector_, 1, info)) return Fail(error, "the zone refused a write");
+      if (!disk_.write(base_ + infoSector_, 1, info))
+        return Fail(error, "the zone refused a write");
     }
   }
   return true;

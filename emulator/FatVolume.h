@@ -49,6 +49,7 @@ class CFatVolume {
 
   int FatBits() const { return bits_; }
   std::string Label() const { return label_; }
+  uint32_t Serial() const { return serial_; }
   uint64_t TotalBytes() const { return uint64_t(clusters_) * clusterBytes_; }
   uint64_t FreeBytes() const;
   uint32_t ClusterBytes() const { return clusterBytes_; }
@@ -76,6 +77,7 @@ class CFatVolume {
   bool ReadDirectory(const std::vector<uint8_t>& entries, FatNode* dir, int depth,
                      std::string* error);
   bool LoadFat(std::string* error);
+  bool ReadRoot(std::vector<uint8_t>* entries, std::string* error);
 
   FatDisk disk_;
   uint32_t base_ = 0;  // the file system's first sector within the zone
@@ -84,6 +86,7 @@ class CFatVolume {
   uint32_t fatSectors_ = 0, rootEntries_ = 0, rootStart_ = 0, dataStart_ = 0, clusters_ = 0;
   uint32_t rootCluster_ = 0, infoSector_ = 0;
   std::string label_;
+  uint32_t serial_ = 0;
   std::vector<uint8_t> labelEntry_;  // the root's label entry, kept on writing
   std::vector<uint32_t> fat_;
 };

@@ -1,6 +1,7 @@
 #include "emulator/ZoneFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,8 +136,9 @@ bool StoreHostTree(CFatVolume& volume, const std::string& folder, std::string* e
   FatNode root;
   if (!ScanHostTree(folder, &root, error)) return false;
   if (volume.BytesNeeded(root) > volume.TotalBytes())
-    return Fail(error, "the files do not fit the zone (" + std::to_string(volume.BytesNeeded(root)) +
-                           " bytes of " + std::to_string(volume.TotalBytes()) + ")");
+    return Fail(error, "the files do not fit the zone (" +
+                           std::to_string(volume.BytesNeeded(root)) + " bytes of " +
+                           std::to_string(volume.TotalBytes()) + ")");
   return volume.WriteTree(
       root,
       [](const std::string& source, const std::function<bool(const uint8_t*, size_t)>& sink) {
@@ -198,17 +200,16 @@ bool CZoneFiles::Load(int unit, Record* r) const {
 void CZoneFiles::Save(int unit, const Record& r) const {
   std::error_code ec;
   fs::create_directories(fs::path(folder_.PathOf("lun" + std::to_string(unit))), ec);
-  folder_.WriteFileAtomic(RecordName(unit),
-                          r.status + "\n" + std::to_string(r.zone) + "\n" + r.fingerprint + "\n" +
-                              r.manifest,
-                          nullptr);
+  folder_.WriteFileAtomic(
+      RecordName(unit),
+      r.status + "\n" + std::to_string(r.zone) + "\n" + r.fingerprint + "\n" + r.manifest, nullptr);
 }
 
 std::string CZoneFiles::Fingerprint(int unit, bool privateZone) const {
   const UnitState& u = s_.units[unit];
   std::ostringstream f;
-  f << (privateZone ? 1 : 0) << ' ' << s_.userWrites << ' ' << u.start << ' ' << u.publicSize
-    << ' ' << u.privateSize << ' ' << s_.plugCount;
+  f << (privateZone ? 1 : 0) << ' ' << s_.userWrites << ' ' << u.start << ' ' << u.publicSize << ' '
+    << u.privateSize;
   if (privateZone && s_.secure) {
     // Which keys the zone is read under (a hash: the keys never reach a file).
     CEmuController c(s_, folder_);
@@ -234,6 +235,28 @@ void CZoneFiles::KeepAside(int unit, Record* r) {
   Save(unit, *r);
 }
 
+FatDisk CZoneFiles::FlushDisk(CEmuController& c, int unit, bool privateZone) {
+  FatDisk d = ZoneDisk(c, s_, unit, privateZone);
+  if (!faults_) return d;
+  auto plain = d.write;
+  d.write = [this, plain](uint32_t lba, uint32_t n, const uint8_t* in) {
+    if (!s_.plugged) return false;
+    static const uint8_t kWrite10[10] = {0x2A};
+    FaultRule rule;
+    if (faults_->Fire(FaultKind::Vanish, kWrite10, &rule)) {
+      CEmuDrive::PowerOff(s_);
+      return false;
+    }
+    if (faults_->Fire(FaultKind::Torn, kWrite10, &rule)) {
+      if (rule.sectors) plain(lba, std::min<uint32_t>(n, rule.sectors), in);
+      CEmuDrive::PowerOff(s_);
+      return false;
+    }
+    return plain(lba, n, in);
+  };
+  return d;
+}
+
 bool CZoneFiles::FlushUnit(int unit, Record* r, std::string* error) {
   const std::string view = UnitViewFolder(folder_.Dir(), unit);
   std::error_code ec;
@@ -244,24 +267,29 @@ bool CZoneFiles::FlushUnit(int unit, Record* r, std::string* error) {
   const std::string now = Fingerprint(unit, r->zone == 1);
   if (Medium(now) != Medium(r->fingerprint)) {
     KeepAside(unit, r);
-    return Fail(error, "the zone changed before the files at the letter reached it; they are kept "
-                       "in lun" + std::to_string(unit) + "/unsaved-*");
+    return Fail(error,
+                "the zone changed before the files at the letter reached it; they are kept "
+                "in lun" +
+                    std::to_string(unit) + "/unsaved-*");
   }
   if (r->status == "mounted" && now != r->fingerprint) {
     // Sectors were written under a folder with unflushed changes: the medium wins.
     KeepAside(unit, r);
-    return Fail(error, "the zone was written while the letter had unsaved files; they are kept "
-                       "in lun" + std::to_string(unit) + "/unsaved-*");
+    return Fail(error,
+                "the zone was written while the letter had unsaved files; they are kept "
+                "in lun" +
+                    std::to_string(unit) + "/unsaved-*");
   }
   CEmuController c(s_, folder_);
   CFatVolume volume;
-  if (!volume.Open(ZoneDisk(c, s_, unit, r->zone == 1), error)) {
+  if (!volume.Open(FlushDisk(c, unit, r->zone == 1), error)) {
     KeepAside(unit, r);
     return false;
   }
   r->status = "flushing";
   Save(unit, *r);
-  if (!StoreHostTree(volume, view, error)) return false;  // stays "flushing": done again later
+  if (!StoreHostTree(volume, view, error))
+    return false;  // stays "flushing": done again later  // stays "flushing": done again later
   r->status = "mounted";
   r->fingerprint = Fingerprint(unit, r->zone == 1);
   r->manifest = ManifestOf(view);
@@ -290,8 +318,7 @@ void CZoneFiles::Mount(int unit, Record* r) {
   std::string error;
   const uint32_t size = privateZone ? s_.units[unit].privateSize : s_.units[unit].publicSize;
   const bool readable = size && volume.Open(ZoneDisk(c, s_, unit, privateZone), &error) &&
-                        volume.ReadTree(&root, &error) &&
-                        ExtractTree(volume, root, fresh, &error);
+                        volume.ReadTree(&root, &error) && ExtractTree(volume, root, fresh, &error);
   // The folder goes only when nothing holds a file in it open (Windows
   // refuses); otherwise the record stays and the next operation tries again.
   std::error_code ec;
@@ -306,6 +333,11 @@ void CZoneFiles::Mount(int unit, Record* r) {
   if (!readable) {
     RemoveHostTree(fresh);
   } else {
+    // Wine takes a folder's volume label and serial from these two files.
+    std::ofstream(fs::path(fresh) / ".windows-label") << volume.Label() << '\n';
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08x", volume.Serial());
+    std::ofstream(fs::path(fresh) / ".windows-serial") << serial << '\n';
     fs::rename(fs::path(fresh), fs::path(view), ec);
     r->status = ec ? "none" : "mounted";
     r->manifest = ManifestOf(view);
@@ -320,23 +352,36 @@ void CZoneFiles::Settle() {
     Record r;
     const bool known = Load(l, &r);
     const bool present = s_.plugged && l < s_.diskUnits;
+    const fs::path pending = fs::path(folder_.PathOf("lun" + std::to_string(l))) / "pending";
     if (!present) {
       if (!known) continue;
-      std::string error;
       if (fs::exists(fs::path(view), ec)) {
-        // Normally flushed already (unplugging is a flush point).
-        if (r.status == "mounted" && ManifestOf(view) != r.manifest)
-          KeepAside(l, &r);
-        else if (r.status == "flushing")
-          KeepAside(l, &r);
-        else
-          RemoveHostTree(view);
+        // Normally in step already (unplugging is a flush point). Files the
+        // power took before they reached the zone wait for the next plug.
+        const bool unsaved =
+            r.status == "flushing" || (r.status == "mounted" && ManifestOf(view) != r.manifest);
+        if (unsaved && !fs::exists(pending, ec)) {
+          fs::rename(fs::path(view), pending, ec);
+          r.status = "pending";
+          Save(l, r);
+          continue;
+        }
+        if (unsaved) KeepAside(l, &r);
+        RemoveHostTree(view);
       }
-      if (r.status != "none") {
+      if (r.status != "none" && r.status != "pending") {
         r.status = "none";
         Save(l, r);
       }
       continue;
+    }
+    if (known && r.status == "pending") {
+      // Back from a power loss: the folder is flushed again, into its zone
+      // if that still reads under the same keys, or else kept aside.
+      RemoveHostTree(view);
+      fs::rename(pending, fs::path(view), ec);
+      r.status = "flushing";
+      Save(l, r);
     }
     if (s_.volumeLock[l]) continue;  // locked: left as it is until the unlock
     const bool privateZone = s_.units[l].privateIn;
@@ -356,7 +401,7 @@ void CZoneFiles::Reread(int unit, Record* r, bool known) {
   const bool shown = fs::is_directory(fs::path(UnitViewFolder(folder_.Dir(), unit)), ec);
   if (known && shown && (r->status == "mounted" || r->status == "flushing")) {
     std::string error;
-    FlushUnit(unit, r, &error);  // into the zone it was read from, or kept aside
+    FlushUnit(unit, r, &error);           // into the zone it was read from, or kept aside
     if (r->status == "flushing") return;  // could not finish: the folder stays as it is
   }
   Mount(unit, r);

@@ -16,7 +16,8 @@
 // the state of the medium it was read from, and a list of its files as
 // read). A flush marks the record "flushing" before the first sector is
 // written and "mounted" after the last, so a flush cut short is done again
-// from the folder, which stays untouched until the zone holds all of it.
+// from the folder, which stays untouched until the zone holds all of it
+// (a power loss keeps it as lun<N>/pending until the next plug).
 // A fresh read goes to lun<N>/view.new and replaces the folder only when it
 // is complete. Changes that can no longer reach their zone (its keys went,
 // or the zone was written under a folder with unflushed changes) are moved
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "emulator/EmuController.h"
+#include "emulator/EmuFaults.h"
 #include "emulator/EmuFolder.h"
 #include "emulator/EmuState.h"
 #include "emulator/FatVolume.h"
@@ -45,7 +47,10 @@ bool StoreHostTree(CFatVolume& volume, const std::string& folder, std::string* e
 
 class CZoneFiles {
  public:
-  CZoneFiles(CEmuFolder& folder, EmuState& s) : folder_(folder), s_(s) {}
+  // `faults`: the drive's armed faults; "vanish op=2A" and "torn op=2A"
+  // cut the power during a flush's sector writes as during a program's.
+  CZoneFiles(CEmuFolder& folder, EmuState& s, CFaultSet* faults = nullptr)
+      : folder_(folder), s_(s), faults_(faults) {}
 
   // A flush point for `unit` (-1: every unit): the folder's changes go into
   // the zone it shows. False with `error` when they could not (they are then
@@ -68,8 +73,11 @@ class CZoneFiles {
   void Reread(int unit, Record* r, bool known);
   void KeepAside(int unit, Record* r);
 
+  FatDisk FlushDisk(CEmuController& c, int unit, bool privateZone);
+
   CEmuFolder& folder_;
   EmuState& s_;
+  CFaultSet* faults_;
 };
 
 }  // namespace emu

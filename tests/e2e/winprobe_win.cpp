@@ -17,8 +17,8 @@
 // (code: GetLastError()); 2 for bad usage.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -145,8 +145,8 @@ int Write(const char* path, const char* hex) {
     char pair[3] = {hex[i], hex[i + 1], 0};
     bytes += static_cast<char>(std::strtoul(pair, nullptr, 16));
   }
-  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE f =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return Failed();
   DWORD done = 0;
   BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
@@ -216,8 +216,9 @@ int Tray() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: winprobe windows|children HWND|tray|volume ROOT|write PATH HEX|"
-                         "read PATH|copy SRC DST|list DIR\n");
+    std::fprintf(stderr,
+                 "usage: winprobe windows|children HWND|tray|volume ROOT|write PATH HEX|"
+                 "read PATH|copy SRC DST|list DIR\n");
     return 2;
   }
   const std::string cmd = argv[1];
