@@ -39,9 +39,10 @@ set(TESSEL_LAYER_FOLDERS
     "app app app")
 
 # Files outside their folder's rule: Windows halves of portable interfaces of
-# a lower layer (the MD5 the zone flows use), and programs (a demo driver).
+# a lower layer (the MD5 and the random source the zone flows use), and programs (a demo driver).
 set(TESSEL_LAYER_FILES
     "filetools/PasswordHasher_win.cpp device"
+    "filetools/SecureRandom_win.cpp device"
     "postrel/MailDemo_win.cpp top")
 
 # Feature folders do not include each other; what a feature may include of

@@ -78,6 +78,9 @@ class CUSBDisk : public CSettingsBlock, public CAppState, public CFormatState {
   bool IsWriteProtected(uint8_t lun);
   bool SetWriteProtect(bool on, uint8_t lun);
   bool IsSecureController();
+  // The same answer, false when the controller's mode cannot be read (so a
+  // caller can tell an unreadable mode from a plain controller).
+  bool ReadSecureMode(bool* secure);
   uint16_t ReadFirmwareVersion();
 
   // --- Volume lock and eject ------------------------------------------------
@@ -143,7 +146,6 @@ class CUSBDisk : public CSettingsBlock, public CAppState, public CFormatState {
   };
   bool ReadFlashGeometry(FlashGeometry* g);
   uint32_t ConfigOffset(uint8_t selector) const;
-  bool ReadSecureMode(bool* secure);         // false when the mode cannot be read
   bool ReadZoneOpen(uint8_t l, bool* open);  // false when the state cannot be read
   bool WriteSizeMirror(uint16_t address, uint32_t publicSectors, uint32_t privateSectors);
 

@@ -16,6 +16,7 @@ constexpr uint16_t kMemMarkerMode = 0x0064;    // bit 4: how the firmware marker
 constexpr uint16_t kMemZoneB = 0x0108, kMemSizesB = 0x010E;
 constexpr uint16_t kMemZoneM = 0x0158, kMemSizesM = 0x015E;
 constexpr uint16_t kMemUnitStride = 14;
+constexpr uint16_t kMemDriveSectors = 0x00AB;  // user sectors of the whole drive, big-endian u32
 constexpr uint16_t kMemBlocks = 0x01C4;  // active, spare: big-endian u16 each
 constexpr uint16_t kMemGeometry = 0x7000;
 constexpr uint16_t kMemProgramEnable = 0x705F;
@@ -140,6 +141,12 @@ uint8_t CEmuController::ReadMemoryByte(uint16_t a) const {
   if (s_.family == Family::B && a == kMemMarkerMode) return s_.secure ? kZoneBit : 0;
   if (s_.family == Family::B && (a == kMemMarker || a == kMemMarker + 1))
     return a == kMemMarker ? 0x31 : 0xF0;
+  if ((s_.family == Family::B || s_.variant == Variant::M) && a >= kMemDriveSectors &&
+      a < kMemDriveSectors + 4) {
+    uint8_t be[4];
+    bytes::Put32BE(be, static_cast<uint32_t>(s_.userSectors));
+    return be[a - kMemDriveSectors];
+  }
   if (a >= kMemBlocks && a < kMemBlocks + 4) {
     uint8_t be[4];
     bytes::Put16BE(be, s_.activeBlock);
