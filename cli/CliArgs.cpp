@@ -1,6 +1,11 @@
 #include "cli/CliArgs.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 
 std::optional<uint64_t> ParseByteSize(const std::string& text) {
   size_t digits = 0;
@@ -33,3 +38,36 @@ bool ValidVolumeLabel(const std::string& label) {
   }
   return true;
 }
+
+bool ReadSecret(bool fromStdin, const char* prompt, std::string& password) {
+  if (fromStdin) {
+    if (!std::getline(std::cin, password)) return false;
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+  }
+  FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty) {
+    std::fputs("tesselctl: no terminal to ask for the password (use --password-stdin)\n", stderr);
+    return false;
+  }
+  std::fputs(prompt, tty);
+  std::fflush(tty);
+  termios old{};
+  const bool isTty = tcgetattr(fileno(tty), &old) == 0;
+  if (isTty) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+  }
+  char line[1024];
+  const bool ok = std::fgets(line, sizeof line, tty) != nullptr;
+  if (isTty) tcsetattr(fileno(tty), TCSAFLUSH, &old);
+  std::fputs("\n", tty);
+  std::fclose(tty);
+  if (!ok) return false;
+  password = line;
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+    password.pop_back();
+  return true;
+}
+

@@ -8,9 +8,13 @@
 
 using Args = std::vector<std::string>;
 
+class CUSBDisk;
+
 int RunFormatCommand(const Args& args);                             // format IMAGE ...
 int RunEmuCommand(const Args& args);                                // emu create|plug|unplug|show|export ...
 int RunDriveCommand(const std::string& drive, const Args& args);    // --drive emu:DIR info|format|wp ...
 int RunMailCommand(const Args& args);                               // mail template|index ...
 // encrypt FILE... | decrypt CONTAINER... | sync PCDIR DRIVEDIR
 int RunFileToolsCommand(const std::string& command, const Args& args);
+// --drive emu:DIR zone ...: the private-zone flows on the found drive.
+int RunZoneCommand(CUSBDisk& disk, const Args& args);

@@ -1,4 +1,5 @@
-// tesselctl --drive emu:DIR info | format (--visible | --at SECTOR) [--label NAME] | wp on|off
+// tesselctl --drive emu:DIR info | format (--visible | --at SECTOR) [--label NAME] | wp on|off |
+//           zone ...
 //
 // The program's own view of a drive: everything goes through FindDrive() and
 // the drive object's commands, over the channel of the emulated drive.
@@ -20,7 +21,9 @@ namespace {
 const char kDriveUsage[] =
     "usage: tesselctl --drive emu:DIR [--lun 0|1] info\n"
     "       tesselctl --drive emu:DIR [--lun 0|1] format (--visible | --at SECTOR) [--label NAME]\n"
-    "       tesselctl --drive emu:DIR [--lun 0|1] wp on|off\n";
+    "       tesselctl --drive emu:DIR [--lun 0|1] wp on|off\n"
+    "       tesselctl --drive emu:DIR [--lun 0|1] zone status|login|logout|password|hint|erase|\n"
+    "                                            resize|partition ... (zone --help)\n";
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "tesselctl: %s\n", why);
@@ -226,7 +229,7 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
   if (args.empty()) return Usage(nullptr);
   const std::string verb = args[0];
   args.erase(args.begin());
-  if (verb != "info" && verb != "format" && verb != "wp")
+  if (verb != "info" && verb != "format" && verb != "wp" && verb != "zone")
     return Usage(("unknown drive command '" + verb + "'").c_str());
 
   std::unique_ptr<IDeviceChannel> channel = OpenEmulatorChannel(dir);
@@ -250,5 +253,6 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
   }
   if (verb == "info") return Info(d);
   if (verb == "format") return Format(d, args);
+  if (verb == "zone") return RunZoneCommand(d, args);
   return WriteProtect(d, args);
 }

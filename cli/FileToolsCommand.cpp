@@ -2,9 +2,6 @@
 //   encrypt FILE... [--hint TEXT] [--replace] [--password-stdin]
 //   decrypt CONTAINER... [--replace] [--password-stdin]
 //   sync PCDIR DRIVEDIR [--dry-run] [--fat-times]
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "filetools/ContainerNames.h"
 #include "filetools/SyncFileSystem_posix.h"
@@ -55,33 +53,8 @@ Options Parse(const Args& args) {
   return o;
 }
 
-// Reads one line from the terminal without echo (or from stdin when asked).
 bool ReadPassword(const Options& o, const char* prompt, std::string& password) {
-  if (o.passwordStdin) return static_cast<bool>(std::getline(std::cin, password));
-  FILE* tty = std::fopen("/dev/tty", "r+");
-  if (!tty) {
-    std::fputs("tesselctl: no terminal to ask for the password (use --password-stdin)\n", stderr);
-    return false;
-  }
-  std::fputs(prompt, tty);
-  std::fflush(tty);
-  termios old{};
-  const bool isTty = tcgetattr(fileno(tty), &old) == 0;
-  if (isTty) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
-  }
-  char line[1024];
-  const bool ok = std::fgets(line, sizeof line, tty) != nullptr;
-  if (isTty) tcsetattr(fileno(tty), TCSAFLUSH, &old);
-  std::fputs("\n", tty);
-  std::fclose(tty);
-  if (!ok) return false;
-  password = line;
-  while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-    password.pop_back();
-  return true;
+  return ReadSecret(o.passwordStdin, prompt, password);
 }
 
 void Report(const std::string& file, const std::string& message) {

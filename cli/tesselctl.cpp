@@ -13,6 +13,7 @@ const char kUsage[] =
     "  tesselctl emu create DIR [options] | plug DIR | unplug DIR | show DIR |\n"
     "                export DIR --lun N --zone public|private FILE\n"
     "  tesselctl --drive emu:DIR info | format (--visible | --at SECTOR) [--label NAME] | wp on|off\n"
+    "  tesselctl --drive emu:DIR zone status|login|logout|password|hint|erase|resize|partition\n"
     "  tesselctl mail template FILE | mail index FILE\n"
     "  tesselctl encrypt FILE... [--hint TEXT] [--replace] [--password-stdin]\n"
     "  tesselctl decrypt CONTAINER... [--replace] [--password-stdin]\n"

@@ -32,6 +32,7 @@ inline constexpr int kLogoutFailed = 214;
 inline constexpr int kWriteProtected = 215;
 inline constexpr int kNoPrivateZone = 229;
 inline constexpr int kIncomplete = 231;
+inline constexpr int kEraseZone = 234;
 inline constexpr int kPartitionDone = 232;
 inline constexpr int kNewPasswordSet = 236;
 inline constexpr int kFormatWait = 238;

@@ -273,6 +273,11 @@ DialogEnd RunPartition(ZoneContext& z, PartitionLayout& layout, bool* succeeded)
   // The units are formatted only under a table that was written: under the
   // old one the same sectors belong to other zones.
   bool ok = d.WriteLunTable(layout.start, div.first, div.second, layout.cdSize);
+  // The new table counts from the next plug; until then the controller still
+  // shows the old zones, and on a secure controller a write into what was a
+  // private zone is enciphered. Unit 0 takes its new size at once, so the
+  // formats below land as plain sectors where the new units will be.
+  if (ok) d.SetZoneSizes(div.first, 0, 0);
   ok = ok && d.ComputeGeometry(div.first, kUnit0Label) && d.FormatAt(layout.start);
   if (ok && div.second)
     ok = d.ComputeGeometry(div.second, kUnit1Label) && d.FormatAt(layout.start + div.first);

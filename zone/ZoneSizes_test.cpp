@@ -108,17 +108,19 @@ TEST_F(ZoneSizes, PartitionIntoTwoUnitsOneUnitAndBehindACdUnit) {
   const struct {
     const char* name;
     Family family;
-    uint64_t cd;
+    uint64_t cd, privateBytes;
     uint32_t unit0MiB;  // 0: unit 1 takes everything and becomes unit 0
   } cases[] = {
-      {"B two units", kFamilies[2], 0, 20},
-      {"A-M two units", kFamilies[1], 0, 30},
-      {"B one unit", kFamilies[2], 0, 0},
-      {"B with CD", kFamilies[2], 4ull << 20, 16},
+      {"B two units", kFamilies[2], 0, 0, 20},
+      {"A-M two units", kFamilies[1], 0, 0, 30},
+      {"B one unit", kFamilies[2], 0, 0, 0},
+      {"B with CD", kFamilies[2], 4ull << 20, 0, 16},
+      // Unit 1 lies where the private zone was, enciphered until the replug.
+      {"B secure with a private zone", kFamilies[3], 0, 56ull << 20, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Create(c.family, 64ull << 20, 0, 1, c.cd);
+    Create(c.family, 64ull << 20, c.privateBytes, 1, c.cd);
     PartitionLayout layout;
     ASSERT_TRUE(PreparePartition(Z(), &layout));
     const uint32_t available = layout.division.total;
