@@ -56,9 +56,9 @@ for family in "B --secure" "C"; do
   expect 1 "Private Zone is Too Large" "secret\n" -- "${z[@]}" resize --private 60M --password-stdin --yes
   expect 0 "public zone 10 MiB, private zone 54 MiB" "secret\n" -- \
     "${z[@]}" resize --public 5M --password-stdin --yes
-  fsck_zone "$d" 0 public "NO NAME"
+  fsck_zone "$d" 0 public "TESSEL"  # the label of the new drive survived
   expect 0 "Login to the Private Zone successfully" "secret\n" -- "${z[@]}" login --password-stdin
-  fsck_zone "$d" 0 private "NO NAME"
+  fsck_zone "$d" 0 private "TESSEL"
   expect 0 "Logout" "" -- "${z[@]}" logout
 done
 
