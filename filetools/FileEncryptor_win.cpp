@@ -1,7 +1,7 @@
 #include "filetools/FileEncryptor_win.h"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstring>
 
@@ -49,7 +49,9 @@ class CZipInstance {
   uint32_t Text(zc::Entry e, const std::string& s) {
     return Call<uint32_t (*)(uint32_t, const char*)>(e)(handle_, s.c_str());
   }
-  uint32_t Flag(zc::Entry e, int32_t v) { return Call<uint32_t (*)(uint32_t, int32_t)>(e)(handle_, v); }
+  uint32_t Flag(zc::Entry e, int32_t v) {
+    return Call<uint32_t (*)(uint32_t, int32_t)>(e)(handle_, v);
+  }
   uint32_t Run(zc::Entry e) { return Call<uint32_t (*)(uint32_t)>(e)(handle_); }
   uint32_t SetCallback(zc::EventCallback cb) {
     return Call<uint32_t (*)(uint32_t, zc::EventCallback)>(zc::kSetCallback)(handle_, cb);
@@ -171,8 +173,10 @@ void CFileEncryptor::ZipEventCallback(int32_t event, uint8_t* record) {
   if (event != zc::kEventPassword || dlg->zipping) return;
   const std::string file(text, strnlen(text, zc::kNameBufferSize));
   // The same file asked for again: the password just tried was wrong.
-  if (file == g_strLastPromptFile) dlg->ui_.ShowIncorrectPassword();
-  else g_strLastPromptFile = file;
+  if (file == g_strLastPromptFile)
+    dlg->ui_.ShowIncorrectPassword();
+  else
+    g_strLastPromptFile = file;
   std::string typed;
   int32_t retry = 0;
   if (dlg->ui_.AskPassword(file, dlg->hint, typed)) {

@@ -35,7 +35,8 @@ class FileEncryptorTest : public ::testing::Test {
   void SetUp() override {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    dir_ = std::string(temp) + "enc_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
+    dir_ = std::string(temp) + "enc_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
     Clean();
     CreateDirectoryA(dir_.c_str(), nullptr);
     g_pEncryptDlg = &enc_;
@@ -70,11 +71,15 @@ class FileEncryptorTest : public ::testing::Test {
   }
   std::vector<std::string> Encrypt(std::initializer_list<const char*> names, bool replace,
                                    std::vector<int>* bar = nullptr) {
-    return enc_.EncryptBatch(Paths(names), [=] { return replace; },
-                             [&](int pos) { if (bar) bar->push_back(pos); });
+    return enc_.EncryptBatch(
+        Paths(names), [=] { return replace; },
+        [&](int pos) {
+          if (bar) bar->push_back(pos);
+        });
   }
   std::vector<std::string> Decrypt(std::initializer_list<const char*> names, bool replace) {
-    return enc_.DecryptBatch(Paths(names), [=] { return replace; }, nullptr);
+    return enc_.DecryptBatch(
+        Paths(names), [=] { return replace; }, nullptr);
   }
   static std::string Text(int n) { return "<" + std::to_string(n) + ">"; }
 
@@ -144,19 +149,32 @@ TEST_F(FileEncryptorTest, PasswordPromptRules) {
     std::set<std::string> left;
     uint16_t abandoned;
   } cases[] = {
-      {"empty box: one prompt, no message", "", {"right"},
-       {"prompt one.txt the hint"}, {"one.txt", "two.txt", "three.txt"}, 0},
-      {"a wrong answer: the message, then the prompt again", "", {"wrong", "right"},
-       {"prompt one.txt the hint", "incorrect", "prompt one.txt the hint"}, {"one.txt", "two.txt", "three.txt"}, 0},
-      {"a cancel keeps that container only", "wrong", {"", "right"},
-       {"prompt one.txt the hint", "prompt two.txt the hint"}, {"one.txt.~sk", "two.txt", "three.txt"}, 1},
+      {"empty box: one prompt, no message",
+       "",
+       {"right"},
+       {"prompt one.txt the hint"},
+       {"one.txt", "two.txt", "three.txt"},
+       0},
+      {"a wrong answer: the message, then the prompt again",
+       "",
+       {"wrong", "right"},
+       {"prompt one.txt the hint", "incorrect", "prompt one.txt the hint"},
+       {"one.txt", "two.txt", "three.txt"},
+       0},
+      {"a cancel keeps that container only",
+       "wrong",
+       {"", "right"},
+       {"prompt one.txt the hint", "prompt two.txt the hint"},
+       {"one.txt.~sk", "two.txt", "three.txt"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     enc_.password = c.boxPassword;
     ui_.answers = c.answers;
     ui_.seen.clear();
-    const std::vector<std::string> failed = Decrypt({"one.txt.~sk", "two.txt.~sk", "three.txt.~sk"}, false);
+    const std::vector<std::string> failed =
+        Decrypt({"one.txt.~sk", "two.txt.~sk", "three.txt.~sk"}, false);
     EXPECT_EQ(ui_.seen, c.seen);
     EXPECT_EQ(Files(), c.left);
     EXPECT_EQ(g_nAbandonedFiles, c.abandoned);

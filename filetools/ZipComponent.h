@@ -16,20 +16,20 @@ inline constexpr char kLibraryName[] = "XceedZip.dll";
 inline constexpr char kTableName[] = "g_xzFunctions";
 
 enum Entry : size_t {
-  kCreate = 3,             // () -> handle, 0: no instance
-  kFree = 4,               // (h)
-  kSetCallback = 8,        // (h, EventCallback)
-  kSetPassword = 26,       // (h, const char* password)
-  kSetSourceFile = 38,     // (h, const char* path): the one file to store
-  kSetKeepFolders = 48,    // (h, int32 0): member names are bare names; only 0 is done
-  kClearSourceFiles = 69,  // (h): forgets any file named before
-  kSetExtractFolder = 124, // (h, const char* folder)
-  kSetArchive = 130,       // (h, const char* path)
-  kQuery = 147,            // (h, int32* files, int32* nameFits, int32* sizeLow, int32* sizeHigh,
-                           //  int32* encrypted) -> 0 when the archive could be read
-  kExtract = 166,          // (h) -> 0 when the one member was extracted
-  kMake = 167,             // (h) -> 0 when the archive was made
-  kSetRemoveSource = 186,  // (h, int32): 1 removes the source once it is stored
+  kCreate = 3,              // () -> handle, 0: no instance
+  kFree = 4,                // (h)
+  kSetCallback = 8,         // (h, EventCallback)
+  kSetPassword = 26,        // (h, const char* password)
+  kSetSourceFile = 38,      // (h, const char* path): the one file to store
+  kSetKeepFolders = 48,     // (h, int32 0): member names are bare names; only 0 is done
+  kClearSourceFiles = 69,   // (h): forgets any file named before
+  kSetExtractFolder = 124,  // (h, const char* folder)
+  kSetArchive = 130,        // (h, const char* path)
+  kQuery = 147,             // (h, int32* files, int32* nameFits, int32* sizeLow, int32* sizeHigh,
+                            //  int32* encrypted) -> 0 when the archive could be read
+  kExtract = 166,           // (h) -> 0 when the one member was extracted
+  kMake = 167,              // (h) -> 0 when the archive was made
+  kSetRemoveSource = 186,   // (h, int32): 1 removes the source once it is stored
   kTableSize = 187,
 };
 
@@ -43,9 +43,9 @@ using EventCallback = void (*)(int32_t event, uint8_t* record);
 // Event records: the first 8 bytes are the component's own (event number,
 // then the size of the text buffer at byte 8).
 enum Event : int32_t { kEventComment = 13, kEventPassword = 18 };
-inline constexpr size_t kRecordText = 8;          // comment, or the member's name
-inline constexpr size_t kRecordPassword = 268;    // the password to try next
-inline constexpr size_t kRecordRetry = 528;       // int32: 1 try again, 0 give up
+inline constexpr size_t kRecordText = 8;        // comment, or the member's name
+inline constexpr size_t kRecordPassword = 268;  // the password to try next
+inline constexpr size_t kRecordRetry = 528;     // int32: 1 try again, 0 give up
 inline constexpr size_t kNameBufferSize = 260;
 inline constexpr size_t kPasswordBufferSize = 260;
 inline constexpr size_t kPasswordRecordSize = kRecordRetry + 4;

@@ -39,12 +39,15 @@ std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP) {
   return s;
 }
 
-std::string AnsiToUtf8(const std::string& s) { return Narrow(Wide(s), CP_UTF8); }
+std::string AnsiToUtf8(const std::string& s) {
+  return Narrow(Wide(s), CP_UTF8);
+}
 
 // A comment that is UTF-8 is shown in the code page; other bytes as they are.
 std::string Utf8ToAnsi(const std::string& s) {
   if (s.empty()) return s;
-  if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0))
+  if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
+                           nullptr, 0))
     return s;
   return Narrow(Wide(s, CP_UTF8));
 }
@@ -74,17 +77,25 @@ Instance* Find(zc::Handle h) {
 uint32_t ErrorOf(zipfile::ZipStatus status) {
   using S = zipfile::ZipStatus;
   switch (status) {
-    case S::Ok: return 0;
-    case S::IoError: return zc::kErrRead;
+    case S::Ok:
+      return 0;
+    case S::IoError:
+      return zc::kErrRead;
     case S::NotZip:
-    case S::Corrupt: return zc::kErrFormat;
+    case S::Corrupt:
+      return zc::kErrFormat;
     case S::Refused:
-    case S::Exists: return zc::kErrRefused;
-    case S::WrongPassword: return zc::kErrPassword;
-    case S::Abandoned: return zc::kErrCancelled;
-    case S::NoSpace: return zc::kErrSpace;
+    case S::Exists:
+      return zc::kErrRefused;
+    case S::WrongPassword:
+      return zc::kErrPassword;
+    case S::Abandoned:
+      return zc::kErrCancelled;
+    case S::NoSpace:
+      return zc::kErrSpace;
     case S::Unsupported:
-    case S::TooLarge: break;
+    case S::TooLarge:
+      break;
   }
   return zc::kErrUnsupported;
 }
@@ -105,7 +116,9 @@ uint32_t Create() {
   return h;
 }
 
-uint32_t Free(zc::Handle h) { return Instances().erase(h) ? 0u : uint32_t{zc::kErrNoInstance}; }
+uint32_t Free(zc::Handle h) {
+  return Instances().erase(h) ? 0u : uint32_t{zc::kErrNoInstance};
+}
 
 template <typename Fn>
 uint32_t With(zc::Handle h, Fn fn) {
@@ -200,7 +213,8 @@ uint32_t Extract(zc::Handle h) {
     zipfile::PasswordPrompt prompt = [&in](const std::string& member, std::string& next) {
       std::vector<uint8_t> record(zc::kPasswordRecordSize, 0);
       const std::string name = Narrow(Wide(member, CP_UTF8));
-      std::memcpy(record.data() + zc::kRecordText, name.data(), std::min(name.size(), zc::kNameBufferSize - 1));
+      std::memcpy(record.data() + zc::kRecordText, name.data(),
+                  std::min(name.size(), zc::kNameBufferSize - 1));
       Fire(in, zc::kEventPassword, record);
       int32_t retry = 0;
       std::memcpy(&retry, record.data() + zc::kRecordRetry, 4);
@@ -215,7 +229,9 @@ uint32_t Extract(zc::Handle h) {
   });
 }
 
-uint32_t NotThere() { return zc::kErrUnsupported; }
+uint32_t NotThere() {
+  return zc::kErrUnsupported;
+}
 
 }  // namespace
 
