@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -14,6 +17,8 @@
 #include "filetools/FileEncryptDlg.h"
 #include "filetools/FilePasswordDlg.h"
 #include "filetools/FileToolsRes.h"
+#include "filetools/SyncSettingsDlg.h"
+#include "filetools/SyncStatusDlg.h"
 #include "res/ui/UiRes.h"
 #include "ui/GuiTest_win.h"
 #include "ui/LoadText.h"
@@ -79,6 +84,12 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
 void Click(HWND dlg, int id) {
   PostMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
 }
+// A radio button chosen as a click does it: checked, then its command.
+void ChooseRadio(HWND dlg, int id) {
+  CheckRadioButton(dlg, IDC_SYNC_FOLDER, IDC_SYNC_FAVORITES, id);
+  SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+}
 void Type(HWND dlg, int id, const std::string& text) {
   SetDlgItemTextA(dlg, id, text.c_str());
 }
@@ -121,14 +132,9 @@ class FileToolsDialogs : public ::testing::Test {
   }
   void TearDown() override { Clean(); }
   void Clean() {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir_ + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        DeleteFileA((dir_ + fd.cFileName).c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    CreateDirectoryA(dir_.c_str(), nullptr);
   }
   std::string Make(const std::string& name, const std::string& data) {
     std::ofstream(dir_ + name, std::ios::binary | std::ios::trunc) << data;
@@ -264,6 +270,132 @@ TEST_F(FileToolsDialogs, EncryptThenDecryptWithThePrompt) {
   EXPECT_TRUE(Exists(dir_ + "d.txt"));
   EXPECT_TRUE(Exists(files[0] + ".~sk"));
   EXPECT_TRUE(Exists(files[1]));
+}
+
+// The list with its markers, the copy and its message.
+TEST_F(FileToolsDialogs, SyncStatusListsAndCopies) {
+  const std::string pc = dir_ + "pc\\", usb = dir_ + "usb\\";
+  CreateDirectoryA(pc.c_str(), nullptr);
+  CreateDirectoryA(usb.c_str(), nullptr);
+  CreateDirectoryA((pc + "docs").c_str(), nullptr);
+  std::ofstream(pc + "docs\\plan.txt") << "plan";
+  std::ofstream(pc + "same.txt") << "same";
+  std::ofstream(usb + "same.txt") << "same";
+  std::ofstream(usb + "only-on-drive.txt") << "drive";
+  // Equal times for same.txt.
+  for (const std::string& f : {pc + "same.txt", usb + "same.txt"}) {
+    HANDLE h = CreateFileA(f.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME t{0x12345678, 0x01D00000};
+    SetFileTime(h, nullptr, nullptr, &t);
+    CloseHandle(h);
+  }
+  std::vector<std::string> rows;
+  std::string message;
+  CSyncStatusDlg dlg(pc, usb);
+  RunScript({{IDC_STATUS_LIST,
+              [&](HWND h) {
+                HWND list = GetDlgItem(h, IDC_STATUS_LIST);
+                const int n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+                for (int i = 0; i < n; ++i) {
+                  std::string row;
+                  for (int col = 0; col < 3; ++col) {
+                    char buf[512] = {};
+                    LVITEMA it{};
+                    it.iSubItem = col;
+                    it.pszText = buf;
+                    it.cchTextMax = sizeof buf;
+                    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(&it));
+                    std::string cell = buf;
+                    if (col != 1) cell = cell.substr(cell.find(col ? "usb\\" : "pc\\"));
+                    row += (col ? " " : "") + cell;
+                  }
+                  rows.push_back(row);
+                }
+                Screenshot(Shot("sync-status"));
+                Click(h, IDOK);
+              }},
+             {IDC_MESSAGE_TEXT,
+              [&](HWND h) {
+                message = TextOf(h, IDC_MESSAGE_TEXT);
+                Click(h, IDOK);
+              }}},
+            [&] { dlg.DoModal(); });
+  ASSERT_EQ(rows.size(), 4u);
+  std::sort(rows.begin(), rows.begin() + 3);  // the PC side in the file system's order
+  EXPECT_EQ(rows[0], "pc\\docs\\ => usb\\docs\\");
+  EXPECT_EQ(rows[1], "pc\\docs\\plan.txt => usb\\docs\\plan.txt");
+  EXPECT_EQ(rows[2], "pc\\same.txt = usb\\same.txt");
+  EXPECT_EQ(rows[3], "pc\\only-on-drive.txt <= usb\\only-on-drive.txt");
+  EXPECT_EQ(message, LoadText(219));
+  EXPECT_TRUE(Exists(usb + "docs\\plan.txt"));
+  EXPECT_TRUE(Exists(pc + "only-on-drive.txt"));
+}
+
+// The settings: Favorites with nothing stored offers the drive's folder;
+// OK on the free pair runs the list; its "Exit" copies nothing but the
+// folders are saved, the drive folder relative to the root.
+class TestSyncSettingsDlg : public CSyncSettingsDlg {
+ public:
+  std::string ranPc, ranDrive;
+  void RunStatus(const std::string& pc, const std::string& drive) override {
+    ranPc = pc;
+    ranDrive = drive;
+    CSyncSettingsDlg::RunStatus(pc, drive);
+  }
+};
+
+TEST_F(FileToolsDialogs, SyncSettingsOfferStoreAndFollowTheLetter) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vorlane\\Tessel", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const char* v : {"HostSyncPath", "USBSyncPath", "USBSyncFavo", "USBSyncDoc"})
+    RegDeleteValueA(key, v);
+  RegCloseKey(key);
+  theDisk.driveLetter = 'C';
+  const std::string pc = dir_ + "mine";
+  const std::string drive = "C:\\" + dir_.substr(3) + "stick";
+  std::string favourites, empty;
+  TestSyncSettingsDlg dlg;
+  RunScript({{IDC_SYNC_USB_PATH,
+              [&](HWND h) {
+                ChooseRadio(h, IDC_SYNC_FAVORITES);
+                favourites = TextOf(h, IDC_SYNC_USB_PATH);
+                ChooseRadio(h, IDC_SYNC_FOLDER);
+                Type(h, IDC_SYNC_PC_PATH, "");
+                Click(h, IDOK);
+              }},
+             {IDC_MESSAGE_TEXT,
+              [&](HWND h) {
+                empty = TextOf(h, IDC_MESSAGE_TEXT);
+                Click(h, IDOK);
+              }},
+             {IDC_SYNC_USB_PATH,
+              [&](HWND h) {
+                Type(h, IDC_SYNC_PC_PATH, pc);
+                Type(h, IDC_SYNC_USB_PATH, drive);
+                Screenshot(Shot("sync-settings"));
+                Click(h, IDOK);
+              }},
+             {IDC_STATUS_LIST, [&](HWND h) { Click(h, IDCANCEL); }}},
+            [&] { dlg.DoModal(); });
+  EXPECT_EQ(favourites, "C:\\Favorites\\");
+  EXPECT_EQ(empty, LoadText(220));
+  EXPECT_EQ(dlg.ranPc, pc + "\\");
+  EXPECT_EQ(dlg.ranDrive, drive + "\\");
+  EXPECT_TRUE(Exists(pc)) << "created, one level";
+  char buf[256] = {};
+  DWORD size = sizeof buf;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vorlane\\Tessel", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  const LONG rc =
+      RegQueryValueExA(key, "USBSyncPath", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
+  EXPECT_EQ(rc, ERROR_SUCCESS) << size;
+  EXPECT_EQ(std::string(buf), drive.substr(3) + "\\");  // relative to the root
+  RegCloseKey(key);
+  RemoveDirectoryA(pc.c_str());
+  RemoveDirectoryA(drive.c_str());
 }
 
 }  // namespace
