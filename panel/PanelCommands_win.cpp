@@ -4,6 +4,7 @@
 
 #include "base/SettingsBlock.h"
 #include "device/ControllerIds.h"
+#include "filetools/FileToolsCommands_win.h"
 #include "lock/LockSession.h"
 #include "panel/PanelDlg.h"
 
@@ -77,10 +78,10 @@ const std::vector<CommandRow> kTable = {
   {ID_ZONE_LOGIN,      3,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
   {ID_DISK_PARTITION,  16,             PartitionRow,    nullptr,        kBusyTimers, nullptr,         nullptr},
   {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     nullptr,         nullptr},
-  {ID_FILE_ENCRYPT,    6,              ZipPresent,      nullptr,        kTimers,     nullptr,         nullptr},
+  {ID_FILE_ENCRYPT,    6,              ZipPresent,      nullptr,        kTimers,     RunFileEncryption, nullptr},
   {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     nullptr,         nullptr},
   {ID_DOS_BOOT,        9,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
-  {ID_FILE_SYNC,       12,             Always,          nullptr,        kTimers,     nullptr,         nullptr},
+  {ID_FILE_SYNC,       12,             Always,          nullptr,        kTimers,     RunFileSynchronize, nullptr},
   {ID_MAIL_SYNC,       5,              MailReady,       nullptr,        kTimers,     nullptr,         nullptr},
   {ID_MAIL_LOGOUT,     13,             MailLoggedIn,    nullptr,        kRunPlain,   nullptr,         nullptr},
   {0,                  kTextSeparator, Always,          nullptr,        kRunPlain,   nullptr,         nullptr},
