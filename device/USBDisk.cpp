@@ -172,18 +172,16 @@ bool CUSBDisk::FindDrivePassThrough() {
       firstUnitSeen = true;
       const uint32_t sectors = ReadCapacity();
       if (Family() == FAMILY_A || Family() == FAMILY_B) {
-        // Unit records are 13 bytes apart; public and private size 4 apart.
-        const size_t at = Family() == FAMILY_A ? 69 : 65;
-        auto shows = [&](size_t record) {
-          return sectors == bytes::Get32BE(config + record) ||
-                 sectors == bytes::Get32BE(config + record + 4);
+        const config::ConfigSector c(config, Layout());
+        auto shows = [&](size_t unit) {
+          return sectors == c.PublicSize(unit) || sectors == c.PrivateSize(unit);
         };
         // A capacity that both units have cannot tell them apart: the system's
         // device numbers decide then (the units of one device are numbered in
         // their order), rather than the letter order, which the user may set.
-        if (!shows(at))
+        if (!shows(0))
           first = FirstUnit::One;
-        else if (shows(at + 13))
+        else if (shows(1))
           first = FirstUnit::Unknown;
         if (first == FirstUnit::Unknown)
           firstNumbered = ch.GetDeviceNumber(deviceHandle, &firstNumber);
@@ -289,40 +287,43 @@ bool CUSBDisk::FindDriveAspi() {
 bool CUSBDisk::ReadIdentity() {
   uint8_t sector[512] = {};
   if (!ReadConfig(sector, configSelector)) return false;
-  if (sector[1] != static_cast<uint8_t>(~sector[0])) return false;
-  const size_t serialAt = Variant() == VARIANT_M ? 34 : 18;
+  if (!config::SignatureOk(sector)) return false;
+  const config::ConfigSector c(sector, Layout());
+  const uint8_t* serialIn = c.Serial();
   if (lockActive) {
     CLockKey key(LockSerialStore());
     if (key.open()) {
       uint8_t lockSN[64] = {};
-      switch (LockSerialStore().Read(lockSN, 25)) {
+      switch (LockSerialStore().Read(lockSN, config::kSerialLength)) {
         case LockSerialRead::Absent:
           break;
         case LockSerialRead::Unreadable:
           return false;  // fails closed: a lock whose serial is unknown ends by password only
         case LockSerialRead::Present:
           // While a PC lock waits for its drive, no other drive is accepted.
-          if (std::memcmp(lockSN, sector + serialAt, 25) != 0) return false;
+          if (std::memcmp(lockSN, serialIn, config::kSerialLength) != 0) return false;
           LockSerialStore().Delete();
           break;
       }
     }
   }
-  std::memcpy(serial, sector + serialAt, 25);
-  serial[25] = 0;
+  std::memcpy(serial, serialIn, config::kSerialLength);
+  serial[config::kSerialLength] = 0;
   lunCount = 1;
-  if (Variant() == VARIANT_M || Family() == FAMILY_B) {
-    const uint8_t n = sector[59];
+  if (config::HasRecords(c.layout())) {
+    const uint8_t n = c.RecordCount();
     // A record count of 0 is taken as the one unit every drive has.
     if (n != 0) {
-      const size_t flagsAt = (Family() == FAMILY_B ? 60 : 64) + 13 * size_t{n - 1u};
-      const bool cdUnit = flagsAt < sizeof sector && (sector[flagsAt] & 0x05) == 0x05;
+      const size_t flagsAt = config::LunRecordAt(c.layout(), n - 1u);
+      const bool cdUnit =
+          flagsAt < sizeof sector &&
+          (sector[flagsAt] & config::LunRecord::kCdUnit) == config::LunRecord::kCdUnit;
       lunCount = cdUnit ? static_cast<uint8_t>(n - 1) : n;
     }
   }
   std::memcpy(config, sector, sizeof config);
-  if (vidCheck && bytes::Get16LE(sector + 2) != expectedVid) return false;
-  usbVid = bytes::Get16LE(sector + 2);
-  usbPid = bytes::Get16LE(sector + 4);
+  if (vidCheck && bytes::Get16LE(sector + config::kVendorId) != expectedVid) return false;
+  usbVid = bytes::Get16LE(sector + config::kVendorId);
+  usbPid = bytes::Get16LE(sector + config::kProductId);
   return true;
 }

@@ -14,6 +14,8 @@
 
 #include "base/SettingsBlock.h"
 #include "device/AspiBlocks.h"
+#include "device/CommandBlocks.h"
+#include "device/ConfigSector.h"
 #include "device/ControllerIds.h"
 #include "device/DeviceChannel.h"
 #include "device/ScsiRequest.h"
@@ -95,6 +97,7 @@ class CUSBDisk : public CSettingsBlock, public CAppState, public CFormatState {
 
   uint16_t Family() const { return FamilyOf(controllerId); }
   uint16_t Variant() const { return VariantOf(controllerId); }
+  config::Layout Layout() const { return config::LayoutOf(Family(), Variant()); }
 
   // --- Members, in the order the program's parts expect ---------------------
   uintptr_t panelWnd = 0;    // panel window (opaque HWND), set by the panel
@@ -129,10 +132,10 @@ class CUSBDisk : public CSettingsBlock, public CAppState, public CFormatState {
   DeviceHandle deviceHandle = kInvalidDeviceHandle;
 
  private:
-  bool Send(const uint8_t (&cdb)[10], bool dataIn, uint8_t* buffer, uint32_t length,
-            uint32_t timeout, uint8_t lun = 0);
-  bool Chunked(uint8_t op0, uint8_t op1, uint8_t byte6, bool dataIn, uint8_t* buffer, uint32_t lba,
-               uint32_t count, uint32_t chunk);
+  bool Send(const cmd::Block& cdb, bool dataIn, uint8_t* buffer, uint32_t length, uint32_t timeout,
+            uint8_t lun = 0);
+  bool Chunked(cmd::Block (*block)(uint32_t lba, uint8_t count), bool dataIn, uint8_t* buffer,
+               uint32_t lba, uint32_t count, uint32_t chunk);
   bool FindDrivePassThrough();
   bool FindDriveAspi();
   bool ClassifyController();

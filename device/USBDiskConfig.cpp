@@ -4,55 +4,51 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "device/ControllerMemory.h"
 #include "device/USBDisk.h"
 
 namespace {
 
-constexpr uint16_t kMemBlockNumbers = 0x01C4;  // active (0-1) and spare (2-3) block
-constexpr uint16_t kMemGeometry = 0x7000;
-constexpr uint16_t kMemQueryByte = 0x705F;
-constexpr uint16_t kMemZoneStateB = 0x0100;  // unit l at byte 8 + 14·l
-constexpr uint16_t kMemZoneStateM = 0x0150;
-constexpr uint16_t kMemZoneStateCD = 0x0040;
-constexpr uint16_t kMemSizesB = 0x010E;
-constexpr uint16_t kMemSizesM = 0x015E;
-constexpr uint16_t kMemSecureMode = 0x0064;
-constexpr uint16_t kMemFirmwareMarker = 0x9000;
+using config::ConfigSector;
+using config::Layout;
+using config::LunRecord;
+using config::SecurityRecord;
 
 // Geometry exponents read at 0x7000; beyond these the answer is not a real
 // flash part and a page buffer of its size is refused.
 constexpr uint32_t kMaxSectorsPerPage = 256;
 constexpr uint32_t kMaxPagesPerBlock = 4096;
 
-bool SignatureOk(const uint8_t* s) {
-  return s[1] == static_cast<uint8_t>(~s[0]);
-}
-
-// Offsets of the LUN record of unit l in each layout.
-size_t LunRecordM(uint8_t l) {
-  return 64 + 13 * size_t{l};
-}
-size_t LunRecordB(uint8_t l) {
-  return 60 + 13 * size_t{l};
-}
-size_t SecurityRecord(uint8_t l) {
-  return 129 + 48 * size_t{l};
-}
-size_t SecureRecord(uint8_t l) {
-  return 3 + 80 * size_t{l};
-}
-
-void PutSizes(uint8_t* record, uint32_t publicSectors, uint32_t privateSectors) {
-  bytes::Put32BE(record + 5, publicSectors);
-  bytes::Put32BE(record + 9, privateSectors);
+// The password and hint of unit l, where the layout keeps them, into the
+// sector (`toSector`) or out of it.
+void CopyPassword(const ConfigSector& c, uint8_t l, char* password, char* hint, bool toSector) {
+  const config::LayoutTable& t = c.table();
+  uint8_t* p = c.bytes() + t.password;
+  uint8_t* h = c.bytes() + t.hint;
+  size_t pn = t.passwordLength, hn = t.hintLength;
+  if (config::HasRecords(c.layout())) {
+    p = c.Security(l) + SecurityRecord::kPassword;
+    h = c.Security(l) + SecurityRecord::kHint;
+    pn = SecurityRecord::kPasswordLength;
+    hn = SecurityRecord::kHintLength;
+  }
+  if (toSector) {
+    std::memcpy(p, password, pn);
+    std::memcpy(h, hint, hn);
+  } else {
+    std::memcpy(password, p, pn);
+    std::memcpy(hint, h, hn);
+  }
 }
 
 }  // namespace
 
 bool CUSBDisk::ReadFlashGeometry(FlashGeometry* g) {
   uint8_t m[512] = {};
-  if (!ReadMemory(kMemGeometry, m)) return false;
-  const uint32_t e12 = m[0x12], e13 = m[0x13], e14 = m[0x14], e15 = m[0x15], e18 = m[0x18];
+  if (!ReadMemory(mem::kGeometry, m)) return false;
+  const uint32_t e12 = m[mem::kGeometryUnits], e13 = m[mem::kGeometryE13],
+                 e14 = m[mem::kGeometryE14], e15 = m[mem::kGeometryE15],
+                 e18 = m[mem::kGeometryPages];
   const uint32_t pageExp = e12 + e13 + e14 + e15;
   if (pageExp > 8 || e18 > 12) return false;
   g->P = 1u << pageExp;
@@ -69,14 +65,15 @@ uint32_t CUSBDisk::ConfigOffset(uint8_t selector) const {
 
 bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
   if (!ReadConfigRaw(buffer, selector)) return false;
-  if (buffer[0] != buffer[64] || buffer[0] != buffer[128]) {
+  if (buffer[config::kSignature] != buffer[config::kMirrorMark1] ||
+      buffer[config::kSignature] != buffer[config::kMirrorMark2]) {
     mirroredConfig = 0;
     return true;
   }
   mirroredConfig = 1;
   uint8_t m[512] = {};
   FlashGeometry g;
-  if (!ReadMemory(kMemBlockNumbers, m) || !ReadFlashGeometry(&g)) return false;
+  if (!ReadMemory(mem::kBlockNumbers, m) || !ReadFlashGeometry(&g)) return false;
   const uint32_t o = ConfigOffset(selector);
   if (o >= g.P) return false;  // pages too small to hold this sector
   const uint32_t active = bytes::Get16BE(m);
@@ -86,7 +83,7 @@ bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
   uint8_t scratch[512] = {};
   auto readable = [&](uint32_t block, uint32_t slot) {
     std::memset(scratch, 0, sizeof scratch);
-    return ReadPhysical(scratch, g.K * block + g.P * slot + o, 1) && SignatureOk(scratch);
+    return ReadPhysical(scratch, g.K * block + g.P * slot + o, 1) && config::SignatureOk(scratch);
   };
   uint32_t block = active;
   if (!readable(active, configSlot)) {
@@ -94,7 +91,8 @@ bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
       // Another process moved the copies to a fresh block since this one
       // last read: its slot index belongs to the old block.
       configSlot = 0;
-    } else if (spare != active && readable(spare, 0) && std::memcmp(scratch, buffer, 6) == 0) {
+    } else if (spare != active && readable(spare, 0) &&
+               std::memcmp(scratch, buffer, config::kIdentityLength) == 0) {
       // A configuration write cut short while the block numbers were being
       // exchanged leaves the active number torn but the spare one naming the
       // block that already holds the newest copy.
@@ -110,7 +108,7 @@ bool CUSBDisk::ReadConfig(uint8_t* buffer, uint8_t selector) {
     // is already programmed.
     if (!ReadPhysical(scratch, g.K * block + g.P * i + o, 1)) return false;
     if (scratch[0] == 0 && scratch[1] == 0) break;  // end of the written pages
-    if (std::memcmp(scratch, buffer, 6) == 0) {
+    if (std::memcmp(scratch, buffer, config::kIdentityLength) == 0) {
       std::memcpy(buffer, scratch, 512);
       configSlot = i;
     }
@@ -122,7 +120,7 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
   if (!mirroredConfig) return WriteConfigRaw(buffer, selector);
   uint8_t m[512] = {};
   FlashGeometry g;
-  if (!ReadMemory(kMemBlockNumbers, m) || !ReadFlashGeometry(&g)) return false;
+  if (!ReadMemory(mem::kBlockNumbers, m) || !ReadFlashGeometry(&g)) return false;
   const uint32_t w0 = bytes::Get16BE(m);
   const uint32_t w1 = bytes::Get16BE(m + 2);
   const uint32_t o = ConfigOffset(selector);
@@ -137,7 +135,7 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
 
   uint8_t answer[512] = {};
   QueryPage(g.K * w0 / g.P, answer);
-  WriteMemoryByte(kMemQueryByte, answer[2]);
+  WriteMemoryByte(mem::kProgramEnable, answer[mem::kQueryAnswerByte]);
 
   if (configSlot == g.G - 1) {
     // Last page: the copy moves to the spare block, which becomes active.
@@ -149,12 +147,12 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
     // point away from it; a number write that did not land is sent again once.
     bool exchanged = false;
     for (int attempt = 0; attempt < 2 && !exchanged; ++attempt) {
-      WriteMemoryByte(kMemBlockNumbers + 0, static_cast<uint8_t>(w1 >> 8));
-      WriteMemoryByte(kMemBlockNumbers + 1, static_cast<uint8_t>(w1));
-      WriteMemoryByte(kMemBlockNumbers + 2, static_cast<uint8_t>(w0 >> 8));
-      WriteMemoryByte(kMemBlockNumbers + 3, static_cast<uint8_t>(w0));
-      exchanged =
-          ReadMemory(kMemBlockNumbers, m) && bytes::Get16BE(m) == w1 && bytes::Get16BE(m + 2) == w0;
+      WriteMemoryByte(mem::kBlockNumbers + 0, static_cast<uint8_t>(w1 >> 8));
+      WriteMemoryByte(mem::kBlockNumbers + 1, static_cast<uint8_t>(w1));
+      WriteMemoryByte(mem::kBlockNumbers + 2, static_cast<uint8_t>(w0 >> 8));
+      WriteMemoryByte(mem::kBlockNumbers + 3, static_cast<uint8_t>(w0));
+      exchanged = ReadMemory(mem::kBlockNumbers, m) && bytes::Get16BE(m) == w1 &&
+                  bytes::Get16BE(m + 2) == w0;
     }
     if (!exchanged) return false;
     configSlot = 0;
@@ -166,45 +164,28 @@ bool CUSBDisk::WriteConfig(const uint8_t* buffer, uint8_t selector) {
 
 bool CUSBDisk::ReadPassword(uint8_t l) {
   uint8_t s[512] = {};
-  const uint16_t family = Family();
   bool secure = false;
   if (!ReadSecureMode(&secure)) return false;
-  const bool layoutM =
-      (family == FAMILY_A && Variant() == VARIANT_M) || (family == FAMILY_B && !secure);
   if (secure) {
     if (!ReadConfig(s, static_cast<uint8_t>(configSelector + 1))) return false;
-    std::memcpy(hint, s + SecureRecord(l) + 32, 32);
+    std::memcpy(hint, s + config::SecureRecordAt(l) + config::SecureRecord::kHint,
+                config::SecurityRecord::kHintLength);
     return true;
   }
-  if (family != FAMILY_A && family != FAMILY_B && family != FAMILY_C && family != FAMILY_D)
-    return false;
+  if (!IsKnownFamily(Family())) return false;
   if (!ReadConfig(s, configSelector)) return false;
-  if (layoutM) {
-    std::memcpy(password, s + SecurityRecord(l), 16);
-    std::memcpy(hint, s + SecurityRecord(l) + 16, 32);
-  } else {
-    std::memcpy(password, s + 43, 8);
-    std::memcpy(hint, s + 51, 8);
-  }
+  CopyPassword(ConfigSector(s, Layout()), l, password, hint, false);
   return true;
 }
 
 bool CUSBDisk::WritePassword(uint8_t l) {
-  const uint16_t family = Family();
   bool secure = false;
   if (!ReadSecureMode(&secure)) return false;
   if (secure) return true;
-  if (family != FAMILY_A && family != FAMILY_B && family != FAMILY_C && family != FAMILY_D)
-    return false;
+  if (!IsKnownFamily(Family())) return false;
   uint8_t s[512] = {};
   if (!ReadConfig(s, configSelector)) return false;
-  if ((family == FAMILY_A && Variant() == VARIANT_M) || family == FAMILY_B) {
-    std::memcpy(s + SecurityRecord(l), password, 16);
-    std::memcpy(s + SecurityRecord(l) + 16, hint, 32);
-  } else {
-    std::memcpy(s + 43, password, 8);
-    std::memcpy(s + 51, hint, 8);
-  }
+  CopyPassword(ConfigSector(s, Layout()), l, password, hint, true);
   return WriteConfig(s, configSelector);
 }
 
@@ -216,37 +197,38 @@ bool CUSBDisk::WriteSizeMirror(uint16_t address, uint32_t publicSectors, uint32_
   return true;
 }
 
+static uint16_t SizeMirror(uint16_t base, uint8_t l) {
+  return static_cast<uint16_t>(base + mem::kUnitStride * l);
+}
+
 bool CUSBDisk::SetZoneSizes(uint32_t pub, uint32_t priv, uint8_t l) {
   uint8_t s[512] = {};
+  const ConfigSector c(s, Layout());
   switch (Family()) {
     case FAMILY_A: {
       if (!ReadConfig(s, configSelector)) return false;
-      const bool m = Variant() == VARIANT_M;
+      const bool m = c.layout() == Layout::VariantM;
       if (m) {
-        PutSizes(s + LunRecordM(l), pub, priv);
+        c.SetSizes(l, pub, priv);
       } else {
-        bytes::Put32BE(s + 60, pub);
-        PutSizes(s + LunRecordM(0), pub, priv);
+        c.SetVisibleSize(pub);
+        c.SetSizes(0, pub, priv);
       }
       if (!WriteConfig(s, configSelector)) return false;
-      if (m) return WriteSizeMirror(static_cast<uint16_t>(kMemSizesM + 14 * l), pub, priv);
-      uint8_t cdb[10] = {0xD8, 0x0A};
-      bytes::Put32BE(cdb + 2, pub);
-      bytes::Put32BE(cdb + 6, priv);
-      return Send(cdb, false, nullptr, 0, 2, l);
+      if (m) return WriteSizeMirror(SizeMirror(mem::kSizesM, l), pub, priv);
+      return Send(cmd::ZoneSizesInBlock(pub, priv), false, nullptr, 0, 2, l);
     }
     case FAMILY_B:
       if (!ReadConfig(s, configSelector)) return false;
-      PutSizes(s + LunRecordB(l), pub, priv);
+      c.SetSizes(l, pub, priv);
       if (!WriteConfig(s, configSelector)) return false;
-      return WriteSizeMirror(static_cast<uint16_t>(kMemSizesB + 14 * l), pub, priv);
+      return WriteSizeMirror(SizeMirror(mem::kSizesB, l), pub, priv);
     case FAMILY_C:
     case FAMILY_D: {
       uint8_t data[8];
       bytes::Put32BE(data, pub);
       bytes::Put32BE(data + 4, priv);
-      const uint8_t cdb[10] = {0xD8, 0x0A};
-      return Send(cdb, false, data, sizeof data, 2);
+      return Send(cmd::ZoneSizes(), false, data, sizeof data, 2);
     }
     default:
       return false;
@@ -258,10 +240,9 @@ bool CUSBDisk::WriteLunTable(uint32_t start, uint32_t size0, uint32_t size1, uin
   // Without the sector read, the table would be written over zeros and the
   // signature, identifiers and serial that identify the drive would be lost.
   if (!ReadConfig(s, configSelector)) return false;
-  const bool m = Family() == FAMILY_A && Variant() == VARIANT_M;
-  const bool b = Family() == FAMILY_B;
-  if (m) std::memset(s + 64, 0, 102 - 64);
-  if (b) std::memset(s + 59, 0, 98 - 59);
+  const ConfigSector c(s, Layout());
+  const config::LayoutTable& t = c.table();
+  std::memset(s + t.tableStart, 0, t.tableEnd - t.tableStart);
   const uint32_t L0 = size0 ? size0 : size1;
   const uint32_t L1 = size0 ? size1 : 0;
   uint8_t count;
@@ -271,33 +252,30 @@ bool CUSBDisk::WriteLunTable(uint32_t start, uint32_t size0, uint32_t size1, uin
     if (!cdSize) return false;
     count = 1;
   }
-  if (m || b) {
-    auto record = [&](int i) { return s + (m ? 64 : 60) + 13 * i; };
-    auto put = [&](int i, uint8_t flags, uint32_t first, uint32_t size) {
-      record(i)[0] = flags;
-      bytes::Put32BE(record(i) + 1, first);
-      bytes::Put32BE(record(i) + 5, size);
+  if (config::HasRecords(c.layout())) {
+    auto put = [&](size_t i, uint8_t flags, uint32_t first, uint32_t size) {
+      c.Flags(i) = flags;
+      c.SetStart(i, first);
+      bytes::Put32BE(c.Record(i) + LunRecord::kPublicSize, size);
     };
     put(0, 0, start, L0);
-    bytes::Put32BE(record(1) + 1, start + L0);
+    c.SetStart(1, start + L0);
     if (L1) {
       put(1, 0, start + L0, L1);
-      if (cdSize) put(2, 5, start + L0 + L1, cdSize);
+      if (cdSize) put(2, LunRecord::kCdUnit, start + L0 + L1, cdSize);
     } else if (cdSize) {
-      put(1, 5, start + L0, cdSize);
+      put(1, LunRecord::kCdUnit, start + L0, cdSize);
     }
   }
-  s[59] = count;
+  c.RecordCount() = count;
   return WriteConfig(s, configSelector);
 }
 
 bool CUSBDisk::IsPrivateZonePresent(uint8_t l) {
   uint8_t s[512] = {};
   if (!ReadConfig(s, configSelector)) return false;
-  size_t at = 73;
-  if (Family() == FAMILY_A && Variant() == VARIANT_M) at = 73 + 13 * size_t{l};
-  if (Family() == FAMILY_B) at = 69 + 13 * size_t{l};
-  return bytes::Get32BE(s + at) != 0;
+  const ConfigSector c(s, Layout());
+  return c.PrivateSize(config::HasRecords(c.layout()) ? l : 0) != 0;
 }
 
 // Whether the private zone of unit l is switched in; false when the state
@@ -310,22 +288,17 @@ bool CUSBDisk::ReadZoneOpen(uint8_t l, bool* open) {
     if (!ReadConfig(s, configSelector)) return false;
     const uint32_t visible = ReadCapacity();
     if (!visible) return false;
-    *open = visible != bytes::Get32BE(s + 60);
+    *open = visible != ConfigSector(s, Layout()).VisibleSize();
     return true;
   }
-  if (Variant() == VARIANT_M) {
-    if (!ReadMemory(kMemZoneStateM, m)) return false;
-    *open = (m[8 + 14 * size_t{l}] & 0x10) != 0;
-    return true;
-  }
-  if (Family() == FAMILY_B) {
-    if (!ReadMemory(kMemZoneStateB, m)) return false;
-    *open = (m[8 + 14 * size_t{l}] & 0x10) != 0;
+  if (Variant() == VARIANT_M || Family() == FAMILY_B) {
+    if (!ReadMemory(Variant() == VARIANT_M ? mem::kZoneStateM : mem::kZoneStateB, m)) return false;
+    *open = (m[mem::kZoneStateByte + mem::kUnitStride * size_t{l}] & mem::kZoneBit) != 0;
     return true;
   }
   if (Family() == FAMILY_C || Family() == FAMILY_D) {
-    if (!ReadMemory(kMemZoneStateCD, m)) return false;
-    *open = m[0x0D] != 0;
+    if (!ReadMemory(mem::kZoneStateCD, m)) return false;
+    *open = m[mem::kZoneStateCDByte] != 0;
     return true;
   }
   return true;
@@ -340,19 +313,20 @@ bool CUSBDisk::IsWriteProtected(uint8_t l) {
   wpSwitchPresent = 0;
   uint8_t s[512] = {};
   if (!ReadConfig(s, configSelector)) return false;
+  const ConfigSector c(s, Layout());
   switch (Family()) {
     case FAMILY_A:
-      if (Variant() == VARIANT_M) return (s[LunRecordM(l)] & 0x80) != 0;
-      return s[121] != 0;
+      if (c.layout() == Layout::VariantM) return (c.Flags(l) & LunRecord::kProtectPublic) != 0;
+      return c.WriteProtectByte() != 0;
     case FAMILY_B: {
-      wpSwitchPresent = s[121] != 0;
+      wpSwitchPresent = c.WriteProtectByte() != 0;
       bool open = false;
       if (!ReadZoneOpen(l, &open)) return false;
-      return (s[LunRecordB(l)] & (open ? 0x08 : 0x80)) != 0;
+      return (c.Flags(l) & (open ? LunRecord::kProtectPrivate : LunRecord::kProtectPublic)) != 0;
     }
     case FAMILY_C:
     case FAMILY_D:
-      return s[121] != 0;
+      return c.WriteProtectByte() != 0;
     default:
       return false;
   }
@@ -360,23 +334,24 @@ bool CUSBDisk::IsWriteProtected(uint8_t l) {
 
 bool CUSBDisk::SetWriteProtect(bool on, uint8_t l) {
   uint8_t s[512] = {};
+  const ConfigSector c(s, Layout());
   auto setBit = [on](uint8_t& flags, uint8_t bit) {
     flags = static_cast<uint8_t>(on ? flags | bit : flags & ~bit);
   };
   switch (Family()) {
     case FAMILY_A:
       if (!ReadConfig(s, configSelector)) return false;
-      if (Variant() == VARIANT_M)
-        setBit(s[LunRecordM(l)], 0x80);
+      if (c.layout() == Layout::VariantM)
+        setBit(c.Flags(l), LunRecord::kProtectPublic);
       else
-        s[121] = on ? 1 : 0;
+        c.WriteProtectByte() = on ? 1 : 0;
       if (!WriteConfig(s, configSelector)) return false;
       break;
     case FAMILY_B: {
       if (!ReadConfig(s, configSelector)) return false;
       bool open = false;
       if (!ReadZoneOpen(l, &open)) return false;
-      setBit(s[LunRecordB(l)], open ? 0x08 : 0x80);
+      setBit(c.Flags(l), open ? LunRecord::kProtectPrivate : LunRecord::kProtectPublic);
       if (!WriteConfig(s, configSelector)) return false;
       break;
     }
@@ -386,9 +361,7 @@ bool CUSBDisk::SetWriteProtect(bool on, uint8_t l) {
     default:
       return false;
   }
-  uint8_t cdb[10] = {0xD8, 0x0D};
-  cdb[2] = on ? 1 : 0;
-  return Send(cdb, false, nullptr, 0, 2, l);
+  return Send(cmd::WriteProtect(on), false, nullptr, 0, 2, l);
 }
 
 // False when a block cannot be read: zeros in its place would decide the
@@ -397,9 +370,10 @@ bool CUSBDisk::ReadSecureMode(bool* secure) {
   *secure = false;
   if (Family() != FAMILY_B) return true;
   uint8_t mode[512] = {}, marker[512] = {};
-  if (!ReadMemory(kMemSecureMode, mode) || !ReadMemory(kMemFirmwareMarker, marker)) return false;
-  const bool m = marker[0x18] == SECURE_MARKER_0 && marker[0x19] == SECURE_MARKER_1;
-  *secure = (mode[0] & 0x10) ? m : !m;
+  if (!ReadMemory(mem::kSecureMode, mode) || !ReadMemory(mem::kFirmwareBlock, marker)) return false;
+  const bool m = marker[mem::kMarkerByte] == SECURE_MARKER_0 &&
+                 marker[mem::kMarkerByte + 1] == SECURE_MARKER_1;
+  *secure = (mode[0] & mem::kZoneBit) ? m : !m;
   return true;
 }
 
@@ -411,11 +385,11 @@ bool CUSBDisk::IsSecureController() {
 uint16_t CUSBDisk::ReadFirmwareVersion() {
   uint8_t s[512] = {};
   ReadPhysical(s, 0, 1);
-  const uint32_t w = bytes::Get16BE(s + 194);
+  const uint32_t w = bytes::Get16BE(s + mem::kVersionBlockField);
   FlashGeometry g;
   g.K = 0;
   ReadFlashGeometry(&g);
   uint8_t v[512] = {};
   ReadPhysical(v, g.K * w, 1);
-  return bytes::Get16BE(v + 510);
+  return bytes::Get16BE(v + mem::kVersionField);
 }
