@@ -10,6 +10,7 @@
 #include "base/Bytes.h"
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
+#include "device/ConfigSector.h"
 #include "emulator/EmuDrive.h"
 #include "emulator/FatVolume.h"
 #include "emulator/WineMap.h"
@@ -132,37 +133,42 @@ void PrintConfig(const EmuState& s, const uint8_t* c, bool valid) {
     std::printf("  unreadable: signature %02X %02X does not pair\n", c[0], c[1]);
     return;
   }
-  std::printf("  signature      %02X %02X\n", c[0], c[1]);
-  std::printf("  usb ids        %04X:%04X\n", bytes::Get16LE(c + 2), bytes::Get16LE(c + 4));
-  std::printf("  serial         %s\n",
-              Text(c + (layout == Layout::VariantM ? 34 : 18), 25).c_str());
+  // Read only; the view takes the bytes as they are.
+  const config::ConfigSector sector(const_cast<uint8_t*>(c), layout);
+  const config::LayoutTable& t = sector.table();
+  std::printf("  signature      %02X %02X\n", c[config::kSignature], c[config::kSignatureCheck]);
+  std::printf("  usb ids        %04X:%04X\n", bytes::Get16LE(c + config::kVendorId),
+              bytes::Get16LE(c + config::kProductId));
+  std::printf("  serial         %s\n", Text(sector.Serial(), config::kSerialLength).c_str());
   if (layout == Layout::Legacy) {
-    std::printf("  password       %s\n", c[43] ? "set" : "empty");
-    std::printf("  hint           \"%s\"\n", Text(c + 51, 8).c_str());
-    if (s.family == Family::A)
-      std::printf("  public copy    %" PRIu32 "\n", bytes::Get32BE(c + 60));
+    std::printf("  password       %s\n", c[t.password] ? "set" : "empty");
+    std::printf("  hint           \"%s\"\n", Text(c + t.hint, t.hintLength).c_str());
+    if (s.family == Family::A) std::printf("  public copy    %" PRIu32 "\n", sector.VisibleSize());
     std::printf("  unit 0         start %" PRIu32 " public %" PRIu32 " private %" PRIu32 "\n",
-                bytes::Get32BE(c + 65), bytes::Get32BE(c + 69), bytes::Get32BE(c + 73));
-    std::printf("  write protect  %s\n", Onoff(c[121]));
+                sector.Start(0), sector.PublicSize(0), sector.PrivateSize(0));
+    std::printf("  write protect  %s\n", Onoff(sector.WriteProtectByte()));
   } else {
-    size_t base = layout == Layout::VariantM ? 64 : 60;
-    std::printf("  records        %d\n", c[59]);
-    for (int r = 0; r < c[59] && r < 3; ++r) {
-      const uint8_t* rec = c + base + 13 * r;
+    const int records = sector.RecordCount();
+    std::printf("  records        %d\n", records);
+    for (int r = 0; r < records && r < 3; ++r) {
+      const uint8_t flags = sector.Flags(r);
       std::printf("  record %d       flags %02X%s start %" PRIu32 " public %" PRIu32
                   " private %" PRIu32 "\n",
-                  r, rec[0], rec[0] == 5 ? " (CD)" : "", bytes::Get32BE(rec + 1),
-                  bytes::Get32BE(rec + 5), bytes::Get32BE(rec + 9));
+                  r, flags, flags == config::LunRecord::kCdUnit ? " (CD)" : "", sector.Start(r),
+                  sector.PublicSize(r), sector.PrivateSize(r));
     }
+    using config::SecurityRecord;
     for (int r = 0; r < s.diskUnits; ++r) {
-      const uint8_t* sec = c + 129 + 48 * r;
-      std::printf("  unit %d         password %s, hint \"%s\"\n", r, sec[0] ? "set" : "empty",
-                  Text(sec + 16, 32).c_str());
+      const uint8_t* sec = sector.Security(r);
+      std::printf("  unit %d         password %s, hint \"%s\"\n", r,
+                  sec[SecurityRecord::kPassword] ? "set" : "empty",
+                  Text(sec + SecurityRecord::kHint, SecurityRecord::kHintLength).c_str());
     }
-    if (layout == Layout::FamilyB) std::printf("  wp switch byte %02X\n", c[121]);
+    if (layout == Layout::FamilyB)
+      std::printf("  wp switch byte %02X\n", sector.WriteProtectByte());
   }
   for (int l = 0; l < s.diskUnits; ++l)
-    std::printf("  wrong passwords of unit %d: %d\n", l, c[105 + l]);
+    std::printf("  wrong passwords of unit %d: %d\n", l, c[config::kWrongPasswords + l]);
 }
 
 int Show(const std::string& dir) {

@@ -60,7 +60,10 @@ struct SecurityRecord {
 
 // A unit's record in the secure sector of a secure family-B controller.
 struct SecureRecord {
-  static constexpr size_t kHint = 32;  // 32 bytes
+  static constexpr size_t kKeyA = 0;    // 16 bytes, wrapped under the password
+  static constexpr size_t kKeyB = 16;   // 16 bytes, wrapped under the password
+  static constexpr size_t kHint = 32;   // 32 bytes
+  static constexpr size_t kCheck = 64;  // 16 bytes: the serial's MD5, wrapped
   static constexpr size_t kSize = 80;
 };
 inline constexpr size_t kSecureRecords = 3;  // in the secure sector

@@ -6,6 +6,8 @@
 
 namespace mem {
 
+// Family B, variant M: the user sectors of the whole drive, u32.
+inline constexpr uint16_t kDriveSectors = 0x00AB;
 // Block numbers of the configuration copies: active (u16 at +0), spare (+2).
 inline constexpr uint16_t kBlockNumbers = 0x01C4;
 // Flash geometry: exponents at these bytes of the block read at kGeometry.

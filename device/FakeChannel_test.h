@@ -12,6 +12,8 @@
 
 #include "base/Bytes.h"
 #include "device/AspiBlocks.h"
+#include "device/CommandBlocks.h"
+#include "device/ControllerMemory.h"
 #include "device/DeviceChannel.h"
 
 using Sector = std::array<uint8_t, 512>;
@@ -295,35 +297,35 @@ class CFakeChannel : public IDeviceChannel {
 
   bool Execute(int unit, const SentCommand& c, uint8_t* data) {
     const uint8_t* cdb = c.cdb.data();
-    const uint32_t lba = bytes::Get32BE(cdb + 2);
-    const uint32_t n = cdb[8];
+    const uint32_t lba = cmd::Address32(cdb);
+    const uint32_t n = cdb[cmd::kCount];
     FakeUnit* u = unit >= 0 ? &units[static_cast<size_t>(unit)] : nullptr;
     auto copyIn = [&](const Sector& s, size_t i) { std::memcpy(data + i * 512, s.data(), 512); };
-    switch (cdb[0]) {
-      case 0xCA:
+    switch (cdb[cmd::kOp]) {
+      case cmd::kIdentify:
         bytes::Put32BE(data, controllerId);
         return true;
-      case 0xD4:
-        std::memcpy(data, rawConfig[cdb[5]].data(), 512);
+      case cmd::kReadConfig:
+        std::memcpy(data, rawConfig[cdb[cmd::kSelector]].data(), 512);
         return true;
-      case 0xD3:
-        std::memcpy(rawConfig[cdb[5]].data(), data, 512);
+      case cmd::kWriteConfig:
+        std::memcpy(rawConfig[cdb[cmd::kSelector]].data(), data, 512);
         return true;
-      case 0xC0:
-        std::memcpy(data, memory.data() + bytes::Get16BE(cdb + 2), 512);
+      case cmd::kReadMemory:
+        std::memcpy(data, memory.data() + cmd::Address16(cdb), 512);
         return true;
-      case 0xC1:
-        memory[bytes::Get16BE(cdb + 2)] = cdb[4];
+      case cmd::kWriteMemoryByte:
+        memory[cmd::Address16(cdb)] = cdb[cmd::kValue];
         return true;
-      case 0xC5:
-        erases.emplace_back(bytes::Get16BE(cdb + 2), cdb[6]);
-        for (uint32_t i = 0; i < eraseBlockSectors; ++i) flash.erase(bytes::Get16BE(cdb + 2) + i);
+      case cmd::kEraseBlock:
+        erases.emplace_back(cmd::Address16(cdb), cdb[cmd::kUnit]);
+        for (uint32_t i = 0; i < eraseBlockSectors; ++i) flash.erase(cmd::Address16(cdb) + i);
         return true;
-      case 0xCE:
+      case cmd::kQueryPage:
         std::memset(data, 0, 512);
-        data[2] = queryByte;
+        data[mem::kQueryAnswerByte] = queryByte;
         return true;
-      case 0xC4:
+      case cmd::kReadPhysical:
         for (uint32_t i = 0; i < n; ++i) {
           auto it = flash.find(lba + i);
           if (it == flash.end())
@@ -332,37 +334,37 @@ class CFakeChannel : public IDeviceChannel {
             copyIn(it->second, i);
         }
         return true;
-      case 0xC3:
+      case cmd::kWritePhysical:
         for (uint32_t i = 0; i < n; ++i) std::memcpy(flash[lba + i].data(), data + i * 512, 512);
         return true;
-      case 0xD8:
-        switch (cdb[1]) {
-          case 0x07:
+      case cmd::kZone:
+        switch (cdb[cmd::kSub]) {
+          case cmd::kReadHidden:
             for (uint32_t i = 0; i < n; ++i) copyIn(DiskAt(lba + i), i);
             return true;
-          case 0x08:
+          case cmd::kWriteHidden:
             for (uint32_t i = 0; i < n; ++i)
               std::memcpy(DiskAt(lba + i).data(), data + i * 512, 512);
             return true;
-          case 0x04:
+          case cmd::kSwitchZone:
             if (u) u->privateOpen = !u->privateOpen;
             return true;
-          case 0x09:
+          case cmd::kTotalCapacity:
             if (!u) return false;
             bytes::Put32BE(data, u->publicSize + u->privateSize);
             return true;
           default:
             return true;
         }
-      case 0x25:
+      case cmd::kReadCapacity:
         if (!u) return false;
         bytes::Put32BE(data, (u->privateOpen ? u->privateSize : u->publicSize) - 1);
         return true;
-      case 0x28:
-      case 0x2A: {
+      case cmd::kRead10:
+      case cmd::kWrite10: {
         const uint32_t base = u ? u->start + (u->privateOpen ? u->publicSize : 0) : 0;
         for (uint32_t i = 0; i < n; ++i) {
-          if (cdb[0] == 0x28)
+          if (cdb[cmd::kOp] == cmd::kRead10)
             copyIn(DiskAt(base + lba + i), i);
           else
             std::memcpy(DiskAt(base + lba + i).data(), data + i * 512, 512);

@@ -4,28 +4,23 @@
 #include <cstring>
 
 #include "base/Bytes.h"
+#include "device/CommandBlocks.h"
+#include "device/ControllerIds.h"
+#include "device/ControllerMemory.h"
 #include "emulator/EmuCrypto.h"
 
 namespace emu {
 
 namespace {
 
-// Controller memory map.
-constexpr uint16_t kMemZoneFamilyCD = 0x004D;  // byte 0x0D of the block at 0x0040
-constexpr uint16_t kMemMarkerMode = 0x0064;    // bit 4: how the firmware marker reads
-constexpr uint16_t kMemZoneB = 0x0108, kMemSizesB = 0x010E;
-constexpr uint16_t kMemZoneM = 0x0158, kMemSizesM = 0x015E;
-constexpr uint16_t kMemUnitStride = 14;
-constexpr uint16_t kMemDriveSectors = 0x00AB;  // user sectors of the whole drive, big-endian u32
-constexpr uint16_t kMemBlocks = 0x01C4;  // active, spare: big-endian u16 each
-constexpr uint16_t kMemGeometry = 0x7000;
-constexpr uint16_t kMemProgramEnable = 0x705F;
-constexpr uint16_t kMemKeyB = 0x8010, kMemKeyA = 0x8020;
-constexpr uint16_t kMemMarker = 0x9018;
-constexpr uint8_t kZoneBit = 0x10;
+using config::ConfigSector;
+using config::LunRecord;
 
-constexpr uint8_t kCdFlags = 5;
-constexpr uint32_t kMaxChunk = 128;
+// Controller memory map (device/ControllerMemory.h), as single bytes.
+constexpr uint16_t kMemZoneFamilyCD = mem::kZoneStateCD + mem::kZoneStateCDByte;
+constexpr uint16_t kMemZoneB = mem::kZoneStateB + mem::kZoneStateByte;
+constexpr uint16_t kMemZoneM = mem::kZoneStateM + mem::kZoneStateByte;
+constexpr uint16_t kMemMarker = mem::kFirmwareBlock + mem::kMarkerByte;
 
 ScsiAnswer Good(uint32_t length = 0) {
   ScsiAnswer a;
@@ -57,7 +52,7 @@ bool Out(bool dataIn, uint32_t length, uint32_t need) {
 }
 
 bool SignatureValid(const uint8_t* s) {
-  return s[1] == static_cast<uint8_t>(~s[0]);
+  return config::SignatureOk(s);
 }
 
 }  // namespace
@@ -74,27 +69,23 @@ std::array<uint8_t, 18> ScsiAnswer::SenseBytes() const {
 }
 
 std::vector<uint8_t> BuildConfigSector(const ConfigContents& c) {
-  std::vector<uint8_t> s(512, 0);
-  s[0] = c.signature;
-  s[1] = static_cast<uint8_t>(~c.signature);
-  bytes::Put16LE(&s[2], c.vid);
-  bytes::Put16LE(&s[4], c.pid);
-  size_t serialAt = c.layout == Layout::VariantM ? 34 : 18;
-  std::memcpy(&s[serialAt], c.serial.data(), std::min<size_t>(25, c.serial.size()));
+  std::vector<uint8_t> s(config::kSectorSize, 0);
+  const ConfigSector sector(s.data(), c.layout);
+  s[config::kSignature] = c.signature;
+  s[config::kSignatureCheck] = static_cast<uint8_t>(~c.signature);
+  bytes::Put16LE(&s[config::kVendorId], c.vid);
+  bytes::Put16LE(&s[config::kProductId], c.pid);
+  std::memcpy(sector.Serial(), c.serial.data(), std::min(config::kSerialLength, c.serial.size()));
   if (c.layout == Layout::Legacy) {
-    if (c.family == Family::A) bytes::Put32BE(&s[60], c.publicSizes[0]);
-    bytes::Put32BE(&s[65], c.starts[0]);
-    bytes::Put32BE(&s[69], c.publicSizes[0]);
-    bytes::Put32BE(&s[73], c.privateSizes[0]);
+    if (c.family == Family::A) sector.SetVisibleSize(c.publicSizes[0]);
+    sector.SetStart(0, c.starts[0]);
+    sector.SetSizes(0, c.publicSizes[0], c.privateSizes[0]);
   } else {
-    s[59] = static_cast<uint8_t>(c.records);
-    size_t base = c.layout == Layout::VariantM ? 64 : 60;
+    sector.RecordCount() = static_cast<uint8_t>(c.records);
     for (int r = 0; r < c.records && r < 3; ++r) {
-      uint8_t* rec = &s[base + 13 * r];
-      rec[0] = c.flags[r];
-      bytes::Put32BE(rec + 1, c.starts[r]);
-      bytes::Put32BE(rec + 5, c.publicSizes[r]);
-      bytes::Put32BE(rec + 9, c.privateSizes[r]);
+      sector.Flags(r) = c.flags[r];
+      sector.SetStart(r, c.starts[r]);
+      sector.SetSizes(r, c.publicSizes[r], c.privateSizes[r]);
     }
   }
   return s;
@@ -105,7 +96,7 @@ uint64_t CEmuController::PhysicalSectors() const {
 }
 
 uint32_t CEmuController::ConfigOffset(bool secure) const {
-  if (s_.family == Family::B) return secure ? 2 : 1;
+  if (s_.family == Family::B) return secure ? CONFIG_SELECTOR_SECURE : CONFIG_SELECTOR_OTHERS;
   return 0;
 }
 
@@ -116,10 +107,10 @@ uint8_t CEmuController::ReadMemoryByte(uint16_t a) const {
     for (int l = 0; l < 2; ++l) {
       const UnitState& u = s_.units[l];
       bool present = l < s_.diskUnits;
-      uint16_t z = static_cast<uint16_t>(zoneBase + kMemUnitStride * l);
-      uint16_t sz = static_cast<uint16_t>(sizeBase + kMemUnitStride * l);
+      uint16_t z = static_cast<uint16_t>(zoneBase + mem::kUnitStride * l);
+      uint16_t sz = static_cast<uint16_t>(sizeBase + mem::kUnitStride * l);
       if (a == z) {
-        *out = present && u.privateIn ? kZoneBit : 0;
+        *out = present && u.privateIn ? mem::kZoneBit : 0;
         return true;
       }
       if (a >= sz && a < sz + 8) {
@@ -133,37 +124,37 @@ uint8_t CEmuController::ReadMemoryByte(uint16_t a) const {
     return false;
   };
   uint8_t v = 0;
-  if (s_.family == Family::B && unitByte(kMemZoneB, kMemSizesB, &v)) return v;
-  if (s_.family == Family::A && s_.variant == Variant::M && unitByte(kMemZoneM, kMemSizesM, &v))
+  if (s_.family == Family::B && unitByte(kMemZoneB, mem::kSizesB, &v)) return v;
+  if (s_.family == Family::A && s_.variant == Variant::M && unitByte(kMemZoneM, mem::kSizesM, &v))
     return v;
   if ((s_.family == Family::C || s_.family == Family::D) && a == kMemZoneFamilyCD)
     return s_.units[0].privateIn ? 1 : 0;
-  if (s_.family == Family::B && a == kMemMarkerMode) return s_.secure ? kZoneBit : 0;
+  if (s_.family == Family::B && a == mem::kSecureMode) return s_.secure ? mem::kZoneBit : 0;
   if (s_.family == Family::B && (a == kMemMarker || a == kMemMarker + 1))
-    return a == kMemMarker ? 0x31 : 0xF0;
-  if ((s_.family == Family::B || s_.variant == Variant::M) && a >= kMemDriveSectors &&
-      a < kMemDriveSectors + 4) {
+    return a == kMemMarker ? SECURE_MARKER_0 : SECURE_MARKER_1;
+  if ((s_.family == Family::B || s_.variant == Variant::M) && a >= mem::kDriveSectors &&
+      a < mem::kDriveSectors + 4) {
     uint8_t be[4];
     bytes::Put32BE(be, static_cast<uint32_t>(s_.userSectors));
-    return be[a - kMemDriveSectors];
+    return be[a - mem::kDriveSectors];
   }
-  if (a >= kMemBlocks && a < kMemBlocks + 4) {
+  if (a >= mem::kBlockNumbers && a < mem::kBlockNumbers + 4) {
     uint8_t be[4];
     bytes::Put16BE(be, s_.activeBlock);
     bytes::Put16BE(be + 2, s_.spareBlock);
-    return be[a - kMemBlocks];
+    return be[a - mem::kBlockNumbers];
   }
   const FlashGeometry& g = s_.geometry;
   switch (a) {
-    case kMemGeometry + 0x12:
+    case mem::kGeometry + mem::kGeometryUnits:
       return g.e12;
-    case kMemGeometry + 0x13:
+    case mem::kGeometry + mem::kGeometryE13:
       return g.e13;
-    case kMemGeometry + 0x14:
+    case mem::kGeometry + mem::kGeometryE14:
       return g.e14;
-    case kMemGeometry + 0x15:
+    case mem::kGeometry + mem::kGeometryE15:
       return g.e15;
-    case kMemGeometry + 0x18:
+    case mem::kGeometry + mem::kGeometryPages:
       return g.e18;
     default:
       break;
@@ -176,7 +167,7 @@ void CEmuController::WriteMemoryByte(uint16_t a, uint8_t value) {
   dirty_ = true;
   auto sizeWrite = [&](uint16_t sizeBase) {
     for (int l = 0; l < s_.diskUnits; ++l) {
-      uint16_t sz = static_cast<uint16_t>(sizeBase + kMemUnitStride * l);
+      uint16_t sz = static_cast<uint16_t>(sizeBase + mem::kUnitStride * l);
       if (a >= sz && a < sz + 8) {
         UnitState& u = s_.units[l];
         uint32_t& field = a < sz + 4 ? u.publicSize : u.privateSize;
@@ -190,13 +181,13 @@ void CEmuController::WriteMemoryByte(uint16_t a, uint8_t value) {
     }
     return false;
   };
-  if (s_.family == Family::B && sizeWrite(kMemSizesB)) return;
-  if (s_.family == Family::A && s_.variant == Variant::M && sizeWrite(kMemSizesM)) return;
-  if (a >= kMemBlocks && a < kMemBlocks + 4) {
+  if (s_.family == Family::B && sizeWrite(mem::kSizesB)) return;
+  if (s_.family == Family::A && s_.variant == Variant::M && sizeWrite(mem::kSizesM)) return;
+  if (a >= mem::kBlockNumbers && a < mem::kBlockNumbers + 4) {
     uint8_t be[4];
     bytes::Put16BE(be, s_.activeBlock);
     bytes::Put16BE(be + 2, s_.spareBlock);
-    be[a - kMemBlocks] = value;
+    be[a - mem::kBlockNumbers] = value;
     s_.activeBlock = bytes::Get16BE(be);
     s_.spareBlock = bytes::Get16BE(be + 2);
     return;
@@ -211,8 +202,8 @@ void CEmuController::WriteMemoryByte(uint16_t a, uint8_t value) {
 
 void CEmuController::GetKeys(uint8_t keyA[16], uint8_t keyB[16]) const {
   for (int i = 0; i < 16; ++i) {
-    keyA[i] = ReadMemoryByte(static_cast<uint16_t>(kMemKeyA + 15 - i));
-    keyB[i] = ReadMemoryByte(static_cast<uint16_t>(kMemKeyB + 15 - i));
+    keyA[i] = ReadMemoryByte(static_cast<uint16_t>(mem::kKeyA + 15 - i));
+    keyB[i] = ReadMemoryByte(static_cast<uint16_t>(mem::kKeyB + 15 - i));
   }
 }
 
@@ -272,35 +263,36 @@ bool CEmuController::WriteOwnConfig(const uint8_t* sector) {
 void CEmuController::LoadUnitsFromConfig() {
   uint8_t c[512];
   if (!ReadEffectiveConfig(false, c)) return;  // unreadable: the last live values stay
-  Layout layout = LayoutOf(s_.family, s_.variant);
+  const Layout layout = LayoutOf(s_.family, s_.variant);
+  const ConfigSector sector(c, layout);
   if (layout == Layout::Legacy) {
     UnitState& u = s_.units[0];
-    u.start = bytes::Get32BE(c + 65);
-    u.publicSize = bytes::Get32BE(c + 69);
-    u.privateSize = bytes::Get32BE(c + 73);
-    u.wpPublic = u.wpPrivate = c[121] != 0;
+    u.start = sector.Start(0);
+    u.publicSize = sector.PublicSize(0);
+    u.privateSize = sector.PrivateSize(0);
+    u.wpPublic = u.wpPrivate = sector.WriteProtectByte() != 0;
     s_.diskUnits = 1;
     s_.cdSize = 0;
     return;
   }
-  int records = std::min<int>(c[59], 3);
-  size_t base = layout == Layout::VariantM ? 64 : 60;
+  int records = std::min<int>(sector.RecordCount(), 3);
   int disks = 0;
   uint32_t cdStart = 0, cdSize = 0;
   for (int r = 0; r < records; ++r) {
-    const uint8_t* rec = c + base + 13 * r;
-    if ((rec[0] & kCdFlags) == kCdFlags) {  // bits 0 and 2: the CD unit
-      cdStart = bytes::Get32BE(rec + 1);
-      cdSize = bytes::Get32BE(rec + 5);
+    const uint8_t flags = sector.Flags(r);
+    if ((flags & LunRecord::kCdUnit) == LunRecord::kCdUnit) {
+      cdStart = sector.Start(r);
+      cdSize = sector.PublicSize(r);
       continue;
     }
     if (disks == 2) continue;
     UnitState& u = s_.units[disks++];
-    u.start = bytes::Get32BE(rec + 1);
-    u.publicSize = bytes::Get32BE(rec + 5);
-    u.privateSize = bytes::Get32BE(rec + 9);
-    u.wpPublic = (rec[0] & 0x80) != 0;
-    u.wpPrivate = layout == Layout::FamilyB ? (rec[0] & 0x08) != 0 : u.wpPublic;
+    u.start = sector.Start(r);
+    u.publicSize = sector.PublicSize(r);
+    u.privateSize = sector.PrivateSize(r);
+    u.wpPublic = (flags & LunRecord::kProtectPublic) != 0;
+    u.wpPrivate =
+        layout == Layout::FamilyB ? (flags & LunRecord::kProtectPrivate) != 0 : u.wpPublic;
   }
   s_.diskUnits = std::max(disks, 1);
   if (!disks) s_.units[0] = UnitState{s_.units[0].letter, 0, 0, 0, false, false, false, 0};
@@ -420,9 +412,8 @@ bool CEmuController::WriteZone(int unit, bool privateZone, uint32_t lba, uint32_
 ScsiAnswer CEmuController::Execute(int unit, uint8_t lunField, const uint8_t* cdb, bool dataIn,
                                    uint8_t* data, uint32_t length,
                                    std::optional<uint32_t> tornSectors) {
-  bool handled = false;
-  ScsiAnswer a = Vendor(unit, lunField, cdb, dataIn, data, length, tornSectors, &handled);
-  if (handled) return a;
+  if (Handler h = VendorHandler(cdb))
+    return (this->*h)(Request{unit, lunField, cdb, dataIn, data, length, tornSectors});
   if (unit == kCdUnit) return CdCommand(cdb, dataIn, data, length);
   return DiskCommand(unit, lunField, cdb, dataIn, data, length, tornSectors);
 }
@@ -430,10 +421,10 @@ ScsiAnswer CEmuController::Execute(int unit, uint8_t lunField, const uint8_t* cd
 ScsiAnswer CEmuController::CdCommand(const uint8_t* cdb, bool dataIn, uint8_t* data,
                                      uint32_t length) {
   const uint32_t blocks = s_.cdSize / 4;  // 2048-byte blocks
-  switch (cdb[0]) {
-    case 0x00:
+  switch (cdb[cmd::kOp]) {
+    case cmd::kTestUnitReady:
       return NoData(dataIn, length) ? Good() : Check(kSenseInvalidField);
-    case 0x12: {
+    case cmd::kInquiry: {
       if (!dataIn || length < 5) return Check(kSenseInvalidField);
       uint8_t inq[36] = {0x05, 0x80, 0x02, 0x02, 31};
       std::memcpy(inq + 8, "TESSEL  CD-ROM          1.00", 28);
@@ -441,19 +432,19 @@ ScsiAnswer CEmuController::CdCommand(const uint8_t* cdb, bool dataIn, uint8_t* d
       std::memcpy(data, inq, n);
       return Good(n);
     }
-    case 0x25:
+    case cmd::kReadCapacity:
       if (!In(dataIn, length, 8)) return Check(kSenseInvalidField);
       bytes::Put32BE(data, blocks ? blocks - 1 : 0);
       bytes::Put32BE(data + 4, 2048);
       return Good(8);
-    case 0x28: {
-      uint32_t lba = bytes::Get32BE(cdb + 2), n = bytes::Get16BE(cdb + 7);
+    case cmd::kRead10: {
+      uint32_t lba = cmd::Address32(cdb), n = cmd::Length16(cdb);
       if (!In(dataIn, length, n * 2048)) return Check(kSenseInvalidField);
       if (uint64_t(lba) + n > blocks) return Check(kSenseLbaOutOfRange);
       if (!f_.ReadSectors(UserBase() + s_.cdStart + uint64_t(lba) * 4, n * 4, data)) return Lost();
       return Good(length);
     }
-    case 0x2A:
+    case cmd::kWrite10:
       return Check(kSenseWriteProtected);
     default:
       return Check(kSenseInvalidOpcode);
@@ -467,11 +458,11 @@ ScsiAnswer CEmuController::DiskCommand(int unit, uint8_t, const uint8_t* cdb, bo
   const uint32_t base = u.start + (u.privateIn ? u.publicSize : 0);
   const uint32_t size = u.privateIn ? u.privateSize : u.publicSize;
   const bool wp = u.privateIn ? u.wpPrivate : u.wpPublic;
-  switch (cdb[0]) {
-    case 0x00:  // TEST UNIT READY
+  switch (cdb[cmd::kOp]) {
+    case cmd::kTestUnitReady:
       if (!NoData(dataIn, length)) return Check(kSenseInvalidField);
       return size ? Good() : Check(kSenseNoMedium);
-    case 0x03: {  // REQUEST SENSE: nothing is ever left pending
+    case cmd::kRequestSense: {  // nothing is ever left pending
       if (!dataIn) return Check(kSenseInvalidField);
       uint32_t n = std::min<uint32_t>(length, 18);
       std::memset(data, 0, n);
@@ -479,7 +470,7 @@ ScsiAnswer CEmuController::DiskCommand(int unit, uint8_t, const uint8_t* cdb, bo
       if (n > 7) data[7] = 10;
       return Good(n);
     }
-    case 0x12: {  // INQUIRY
+    case cmd::kInquiry: {
       if (!dataIn || length < 5) return Check(kSenseInvalidField);
       uint8_t inq[36] = {0x00, 0x80, 0x02, 0x02, 31};
       std::memcpy(inq + 8, "TESSEL  Flash Disk      1.00", 28);
@@ -487,28 +478,28 @@ ScsiAnswer CEmuController::DiskCommand(int unit, uint8_t, const uint8_t* cdb, bo
       std::memcpy(data, inq, n);
       return Good(n);
     }
-    case 0x1A: {  // MODE SENSE(6): header only, with the write-protect bit
+    case cmd::kModeSense6: {  // header only, with the write-protect bit
       if (!dataIn || length < 4) return Check(kSenseInvalidField);
       std::memset(data, 0, 4);
       data[0] = 3;
       data[2] = wp ? 0x80 : 0;
       return Good(4);
     }
-    case 0x1E:  // PREVENT ALLOW MEDIUM REMOVAL
+    case cmd::kPreventRemoval:
       if (!NoData(dataIn, length)) return Check(kSenseInvalidField);
-      s_.preventRemoval = (cdb[4] & 1) != 0;
+      s_.preventRemoval = (cdb[cmd::kValue] & 1) != 0;
       dirty_ = true;
       return Good();
-    case 0x25:  // READ CAPACITY(10): the last address, not the count
+    case cmd::kReadCapacity:  // the last address, not the count
       if (!In(dataIn, length, 8)) return Check(kSenseInvalidField);
       if (!size) return Check(kSenseNoMedium);
       bytes::Put32BE(data, size - 1);
       bytes::Put32BE(data + 4, 512);
       return Good(8);
-    case 0x28:
-    case 0x2A: {
-      const bool write = cdb[0] == 0x2A;
-      uint32_t lba = bytes::Get32BE(cdb + 2), n = bytes::Get16BE(cdb + 7);
+    case cmd::kRead10:
+    case cmd::kWrite10: {
+      const bool write = cdb[cmd::kOp] == cmd::kWrite10;
+      uint32_t lba = cmd::Address32(cdb), n = cmd::Length16(cdb);
       if (write ? !Out(dataIn, length, n * 512) : !In(dataIn, length, n * 512))
         return Check(kSenseInvalidField);
       if (!size) return Check(kSenseNoMedium);
@@ -528,221 +519,256 @@ ScsiAnswer CEmuController::DiskCommand(int unit, uint8_t, const uint8_t* cdb, bo
   }
 }
 
-ScsiAnswer CEmuController::Vendor(int unit, uint8_t lunField, const uint8_t* cdb, bool dataIn,
-                                  uint8_t* data, uint32_t length, std::optional<uint32_t> torn,
-                                  bool* handled) {
-  *handled = true;
-  const bool isDisk = unit != kCdUnit;
-  const uint8_t op = cdb[0];
-  auto selectorOk = [&](uint8_t sel, bool* secure) {
-    *secure = false;
-    if (s_.family == Family::A) return sel == 16;
-    if (sel == 1) return true;
-    if (sel == 2 && s_.family == Family::B && s_.secure) return *secure = true;
-    return false;
-  };
-  switch (op) {
-    case 0xCA: {  // identify
-      if (!In(dataIn, length, 512)) return Check(kSenseInvalidField);
-      std::memset(data, 0, 512);
-      bytes::Put32BE(data, ControllerIdOf(s_.family, s_.variant));
-      bytes::Put16BE(data + 4, s_.firmwareVersion);
-      std::memcpy(data + 8, "TESSEL", 6);
-      return Good(512);
-    }
-    case 0xD4: {  // read the raw configuration sector
-      bool secure;
-      if (!In(dataIn, length, 512) || !selectorOk(cdb[5], &secure))
-        return Check(kSenseInvalidField);
-      if (!s_.mirrored) {
-        if (!f_.ReadSectors(secure ? kRawSecureSector : kRawConfigSector, 1, data)) return Lost();
-        return Good(512);
-      }
-      // A mirrored controller answers with the identity of its newest flash
-      // copy, marked by the signature repeated at bytes 64 and 128.
-      uint8_t copy[512];
-      std::memset(data, 0, 512);
-      const uint32_t o = ConfigOffset(secure);
-      const int slot = NewestSlot(s_.activeBlock, o);
-      if (slot >= 0 &&
-          f_.ReadSectors(uint64_t(K()) * s_.activeBlock + P() * uint32_t(slot) + o, 1, copy)) {
-        std::memcpy(data, copy, 6);
-        data[64] = data[128] = copy[0];
-      }
-      return Good(512);
-    }
-    case 0xD3: {  // write the raw configuration sector
-      bool secure;
-      if (!Out(dataIn, length, 512) || !selectorOk(cdb[5], &secure) || s_.mirrored)
-        return Check(kSenseInvalidField);
-      if (!f_.WriteSectors(secure ? kRawSecureSector : kRawConfigSector, 1, data)) return Lost();
-      return Good(512);
-    }
-    case 0xC0: {  // read controller memory
-      if (!In(dataIn, length, 512)) return Check(kSenseInvalidField);
-      uint16_t addr = bytes::Get16BE(cdb + 2);
-      for (uint32_t i = 0; i < 512; ++i) data[i] = ReadMemoryByte(static_cast<uint16_t>(addr + i));
-      return Good(512);
-    }
-    case 0xC1:  // write one byte of controller memory
-      if (!NoData(dataIn, length)) return Check(kSenseInvalidField);
-      WriteMemoryByte(bytes::Get16BE(cdb + 2), cdb[4]);
-      return Good();
-    case 0xCE: {  // query a flash page
-      uint32_t page = bytes::Get32BE(cdb + 2);
-      if (!In(dataIn, length, 512) || uint64_t(page) * P() >= PhysicalSectors())
-        return Check(kSenseInvalidField);
-      std::memset(data, 0, 512);
-      data[1] = static_cast<uint8_t>(s_.geometry.Units());
-      data[2] = s_.programCode;
-      bytes::Put32BE(data + 4, page);
-      bytes::Put16BE(data + 8, static_cast<uint16_t>(page / G()));
-      return Good(512);
-    }
-    case 0xC5: {  // erase one unit's part of a configuration block
-      if (!NoData(dataIn, length)) return Check(kSenseInvalidField);
-      uint16_t low = bytes::Get16BE(cdb + 2);
-      uint32_t unitNo = cdb[6], block = 0;
-      bool found = false;
-      for (uint32_t b : {kConfigBlockFirst, kConfigBlockSecond})
-        if (((uint64_t(K()) * b) & 0xFFFF) == low && !found) {
-          block = b;
-          found = true;
-        }
-      if (!found || unitNo >= s_.geometry.Units()) return Check(kSenseInvalidField);
-      if (ReadMemoryByte(kMemProgramEnable) != s_.programCode) return Check(kSenseWriteProtected);
-      const uint32_t per = P() / s_.geometry.Units();
-      std::vector<uint8_t> zero(size_t(per) * 512, 0);
-      for (uint32_t i = 0; i < G(); ++i)
-        f_.WriteSectors(uint64_t(K()) * block + P() * i + per * unitNo, per, zero.data());
-      return Good();
-    }
-    case 0xC4:
-    case 0xC3: {  // physical sectors
-      const bool write = op == 0xC3;
-      uint32_t lba = bytes::Get32BE(cdb + 2), n = cdb[8];
-      if (write ? !Out(dataIn, length, n * 512) || cdb[6] != 0x07 : !In(dataIn, length, n * 512))
-        return Check(kSenseInvalidField);
-      if (uint64_t(lba) + n > PhysicalSectors()) return Check(kSenseLbaOutOfRange);
-      if (!write) return f_.ReadSectors(lba, n, data) ? Good(length) : Lost();
-      uint32_t land = torn ? std::min(*torn, n) : n;
-      for (uint32_t i = 0; i < land; ++i) {
-        uint64_t sector = uint64_t(lba) + i;
-        uint32_t block = static_cast<uint32_t>(sector / K());
-        if (block < kSystemBlocks && !IsConfigBlock(block)) return Check(kSenseWriteProtected);
-        if (IsConfigBlock(block)) {
-          if (ReadMemoryByte(kMemProgramEnable) != s_.programCode)
-            return Check(kSenseWriteProtected);
-          // Flash programs only erased cells: a page written twice without an
-          // erase keeps the union of both contents.
-          uint8_t old[512];
-          if (!f_.ReadSectors(sector, 1, old)) return Lost();
-          for (int b = 0; b < 512; ++b) old[b] |= data[512 * i + b];
-          if (!f_.WriteSectors(sector, 1, old)) return Lost();
-        } else if (!f_.WriteSectors(sector, 1, data + 512 * i)) {
-          return Lost();
-        }
-      }
-      return torn ? Lost() : Good(length);
-    }
-    case 0xD8:
-      break;
-    default:
-      *handled = false;
-      return ScsiAnswer{};
-  }
+// --- The vendor set -----------------------------------------------------------
 
-  // D8 xx: zones, hidden sectors, write protection.
-  const uint8_t sub = cdb[1];
-  auto lunUnit = [&]() -> int { return lunField < s_.diskUnits ? lunField : -1; };
-  switch (sub) {
-    case 0x04: {  // switch zone of the open unit
-      if (!NoData(dataIn, length) || !isDisk) return Check(kSenseInvalidField);
-      UnitState& u = s_.units[unit];
-      if (!u.privateSize && !u.privateIn) return Check(kSenseInvalidField);
-      u.privateIn = !u.privateIn;
-      ++u.mediaChanges;
-      dirty_ = true;
-      return Good();
-    }
-    case 0x07:
-    case 0x08: {  // hidden sectors, drive-wide addresses
-      if (LegacyA()) return Check(kSenseInvalidOpcode);
-      const bool write = sub == 0x08;
-      uint32_t lba = bytes::Get32BE(cdb + 2), n = cdb[8];
-      if (write ? !Out(dataIn, length, n * 512) : !In(dataIn, length, n * 512))
-        return Check(kSenseInvalidField);
-      if (uint64_t(lba) + n > s_.userSectors) return Check(kSenseLbaOutOfRange);
-      if (!write) return ReadLogical(lba, n, data) ? Good(length) : Lost();
-      for (uint32_t i = 0; i < n; ++i)
-        if (ZoneWriteProtected(lba + i)) return Check(kSenseWriteProtected);
-      uint32_t landed = 0;
-      if (!WriteLogical(lba, n, data, &landed, torn)) return Check(kSenseWriteFault);
-      return torn ? Lost() : Good(length);
-    }
-    case 0x09: {  // total capacity of the open unit
-      if (!In(dataIn, length, 8) || !isDisk) return Check(kSenseInvalidField);
-      const UnitState& u = s_.units[unit];
-      bytes::Put32BE(data, u.publicSize + u.privateSize);
-      bytes::Put32BE(data + 4, 512);
-      return Good(8);
-    }
-    case 0x0A: {  // zone sizes
-      if (s_.family == Family::A && s_.variant != Variant::M) {
-        int l = lunUnit();
-        if (!NoData(dataIn, length) || l < 0) return Check(kSenseInvalidField);
-        s_.units[l].publicSize = bytes::Get32BE(cdb + 2);
-        s_.units[l].privateSize = bytes::Get32BE(cdb + 6);
-        s_.units[l].privateIn = false;
-        dirty_ = true;
-        return Good();
-      }
-      if (s_.family == Family::C || s_.family == Family::D) {
-        if (!Out(dataIn, length, 8)) return Check(kSenseInvalidField);
-        UnitState& u = s_.units[0];
-        u.publicSize = bytes::Get32BE(data);
-        u.privateSize = bytes::Get32BE(data + 4);
-        u.privateIn = false;
-        dirty_ = true;
-        uint8_t c[512];
-        if (ReadEffectiveConfig(false, c)) {
-          bytes::Put32BE(c + 69, u.publicSize);
-          bytes::Put32BE(c + 73, u.privateSize);
-          if (!WriteOwnConfig(c)) return Check(kSenseWriteFault);
-        }
-        return Good(8);
-      }
-      return Check(kSenseInvalidOpcode);  // families B and variant M size through memory
-    }
-    case 0x0B: {  // media refresh
-      int l = lunUnit();
-      if (!NoData(dataIn, length) || l < 0) return Check(kSenseInvalidField);
-      ++s_.units[l].mediaChanges;
-      dirty_ = true;
-      return Good();
-    }
-    case 0x0D: {  // write protection of a unit (family B: of its visible zone)
-      int l = lunUnit();
-      if (!NoData(dataIn, length) || l < 0 || cdb[2] > 1) return Check(kSenseInvalidField);
-      UnitState& u = s_.units[l];
-      bool on = cdb[2] != 0;
-      if (s_.family == Family::B)
-        (u.privateIn ? u.wpPrivate : u.wpPublic) = on;
-      else
-        u.wpPublic = u.wpPrivate = on;
-      dirty_ = true;
-      if (s_.family == Family::C || s_.family == Family::D) {
-        uint8_t c[512];
-        if (ReadEffectiveConfig(false, c)) {
-          c[121] = on;
-          if (!WriteOwnConfig(c)) return Check(kSenseWriteFault);
-        }
-      }
-      return Good();
-    }
-    default:
-      return Check(kSenseInvalidOpcode);
+CEmuController::Handler CEmuController::VendorHandler(const uint8_t* cdb) {
+  struct Row {
+    uint8_t op;
+    int sub;  // the zone group's command; -1 for any
+    Handler handler;
+  };
+  static constexpr Row kRows[] = {
+      {cmd::kIdentify, -1, &CEmuController::Identify},
+      {cmd::kReadConfig, -1, &CEmuController::ReadConfigRaw},
+      {cmd::kWriteConfig, -1, &CEmuController::WriteConfigRaw},
+      {cmd::kReadMemory, -1, &CEmuController::ReadMemory},
+      {cmd::kWriteMemoryByte, -1, &CEmuController::WriteMemory},
+      {cmd::kQueryPage, -1, &CEmuController::QueryPage},
+      {cmd::kEraseBlock, -1, &CEmuController::EraseBlock},
+      {cmd::kReadPhysical, -1, &CEmuController::Physical},
+      {cmd::kWritePhysical, -1, &CEmuController::Physical},
+      {cmd::kZone, cmd::kSwitchZone, &CEmuController::SwitchZone},
+      {cmd::kZone, cmd::kReadHidden, &CEmuController::Hidden},
+      {cmd::kZone, cmd::kWriteHidden, &CEmuController::Hidden},
+      {cmd::kZone, cmd::kTotalCapacity, &CEmuController::TotalCapacity},
+      {cmd::kZone, cmd::kZoneSizes, &CEmuController::ZoneSizes},
+      {cmd::kZone, cmd::kRefreshMedium, &CEmuController::RefreshMedium},
+      {cmd::kZone, cmd::kWriteProtect, &CEmuController::WriteProtect},
+      {cmd::kZone, -1, &CEmuController::UnknownZoneCommand},
+  };
+  for (const Row& row : kRows)
+    if (row.op == cdb[cmd::kOp] && (row.sub < 0 || row.sub == cdb[cmd::kSub])) return row.handler;
+  return nullptr;
+}
+
+bool CEmuController::SelectorOk(uint8_t selector, bool* secure) const {
+  *secure = false;
+  if (s_.family == Family::A) return selector == CONFIG_SELECTOR_FAMILY_A;
+  if (selector == CONFIG_SELECTOR_OTHERS) return true;
+  if (selector == CONFIG_SELECTOR_SECURE && s_.family == Family::B && s_.secure)
+    return *secure = true;
+  return false;
+}
+
+ScsiAnswer CEmuController::Identify(const Request& r) {
+  if (!In(r.dataIn, r.length, 512)) return Check(kSenseInvalidField);
+  std::memset(r.data, 0, 512);
+  bytes::Put32BE(r.data, ControllerIdOf(s_.family, s_.variant));
+  bytes::Put16BE(r.data + 4, s_.firmwareVersion);
+  std::memcpy(r.data + 8, "TESSEL", 6);
+  return Good(512);
+}
+
+ScsiAnswer CEmuController::ReadConfigRaw(const Request& r) {
+  bool secure;
+  if (!In(r.dataIn, r.length, 512) || !SelectorOk(r.cdb[cmd::kSelector], &secure))
+    return Check(kSenseInvalidField);
+  if (!s_.mirrored) {
+    if (!f_.ReadSectors(secure ? kRawSecureSector : kRawConfigSector, 1, r.data)) return Lost();
+    return Good(512);
   }
+  // A mirrored controller answers with the identity of its newest flash
+  // copy, marked by the signature repeated at the mirror marks.
+  uint8_t copy[512];
+  std::memset(r.data, 0, 512);
+  const uint32_t o = ConfigOffset(secure);
+  const int slot = NewestSlot(s_.activeBlock, o);
+  if (slot >= 0 &&
+      f_.ReadSectors(uint64_t(K()) * s_.activeBlock + P() * uint32_t(slot) + o, 1, copy)) {
+    std::memcpy(r.data, copy, config::kIdentityLength);
+    r.data[config::kMirrorMark1] = r.data[config::kMirrorMark2] = copy[config::kSignature];
+  }
+  return Good(512);
+}
+
+ScsiAnswer CEmuController::WriteConfigRaw(const Request& r) {
+  bool secure;
+  if (!Out(r.dataIn, r.length, 512) || !SelectorOk(r.cdb[cmd::kSelector], &secure) || s_.mirrored)
+    return Check(kSenseInvalidField);
+  if (!f_.WriteSectors(secure ? kRawSecureSector : kRawConfigSector, 1, r.data)) return Lost();
+  return Good(512);
+}
+
+ScsiAnswer CEmuController::ReadMemory(const Request& r) {
+  if (!In(r.dataIn, r.length, 512)) return Check(kSenseInvalidField);
+  const uint16_t addr = cmd::Address16(r.cdb);
+  for (uint32_t i = 0; i < 512; ++i) r.data[i] = ReadMemoryByte(static_cast<uint16_t>(addr + i));
+  return Good(512);
+}
+
+ScsiAnswer CEmuController::WriteMemory(const Request& r) {
+  if (!NoData(r.dataIn, r.length)) return Check(kSenseInvalidField);
+  WriteMemoryByte(cmd::Address16(r.cdb), r.cdb[cmd::kValue]);
+  return Good();
+}
+
+ScsiAnswer CEmuController::QueryPage(const Request& r) {
+  const uint32_t page = cmd::Address32(r.cdb);
+  if (!In(r.dataIn, r.length, 512) || uint64_t(page) * P() >= PhysicalSectors())
+    return Check(kSenseInvalidField);
+  std::memset(r.data, 0, 512);
+  r.data[1] = static_cast<uint8_t>(s_.geometry.Units());
+  r.data[mem::kQueryAnswerByte] = s_.programCode;
+  bytes::Put32BE(r.data + 4, page);
+  bytes::Put16BE(r.data + 8, static_cast<uint16_t>(page / G()));
+  return Good(512);
+}
+
+// Erases one unit's part of a configuration block.
+ScsiAnswer CEmuController::EraseBlock(const Request& r) {
+  if (!NoData(r.dataIn, r.length)) return Check(kSenseInvalidField);
+  const uint16_t low = cmd::Address16(r.cdb);
+  const uint32_t unitNo = r.cdb[cmd::kUnit];
+  uint32_t block = 0;
+  bool found = false;
+  for (uint32_t b : {kConfigBlockFirst, kConfigBlockSecond})
+    if (((uint64_t(K()) * b) & 0xFFFF) == low && !found) {
+      block = b;
+      found = true;
+    }
+  if (!found || unitNo >= s_.geometry.Units()) return Check(kSenseInvalidField);
+  if (ReadMemoryByte(mem::kProgramEnable) != s_.programCode) return Check(kSenseWriteProtected);
+  const uint32_t per = P() / s_.geometry.Units();
+  std::vector<uint8_t> zero(size_t(per) * 512, 0);
+  for (uint32_t i = 0; i < G(); ++i)
+    f_.WriteSectors(uint64_t(K()) * block + P() * i + per * unitNo, per, zero.data());
+  return Good();
+}
+
+// Physical sectors, read or written.
+ScsiAnswer CEmuController::Physical(const Request& r) {
+  const bool write = r.cdb[cmd::kOp] == cmd::kWritePhysical;
+  const uint32_t lba = cmd::Address32(r.cdb), n = r.cdb[cmd::kCount];
+  if (write ? !Out(r.dataIn, r.length, n * 512) || r.cdb[cmd::kUnit] != cmd::kPhysicalWriteMark
+            : !In(r.dataIn, r.length, n * 512))
+    return Check(kSenseInvalidField);
+  if (uint64_t(lba) + n > PhysicalSectors()) return Check(kSenseLbaOutOfRange);
+  if (!write) return f_.ReadSectors(lba, n, r.data) ? Good(r.length) : Lost();
+  const uint32_t land = r.torn ? std::min(*r.torn, n) : n;
+  for (uint32_t i = 0; i < land; ++i) {
+    const uint64_t sector = uint64_t(lba) + i;
+    const uint32_t block = static_cast<uint32_t>(sector / K());
+    if (block < kSystemBlocks && !IsConfigBlock(block)) return Check(kSenseWriteProtected);
+    if (IsConfigBlock(block)) {
+      if (ReadMemoryByte(mem::kProgramEnable) != s_.programCode) return Check(kSenseWriteProtected);
+      // Flash programs only erased cells: a page written twice without an
+      // erase keeps the union of both contents.
+      uint8_t old[512];
+      if (!f_.ReadSectors(sector, 1, old)) return Lost();
+      for (int b = 0; b < 512; ++b) old[b] |= r.data[512 * i + b];
+      if (!f_.WriteSectors(sector, 1, old)) return Lost();
+    } else if (!f_.WriteSectors(sector, 1, r.data + 512 * i)) {
+      return Lost();
+    }
+  }
+  return r.torn ? Lost() : Good(r.length);
+}
+
+// Switches the zone of the unit the request went to.
+ScsiAnswer CEmuController::SwitchZone(const Request& r) {
+  if (!NoData(r.dataIn, r.length) || r.unit == kCdUnit) return Check(kSenseInvalidField);
+  UnitState& u = s_.units[r.unit];
+  if (!u.privateSize && !u.privateIn) return Check(kSenseInvalidField);
+  u.privateIn = !u.privateIn;
+  ++u.mediaChanges;
+  dirty_ = true;
+  return Good();
+}
+
+// Hidden sectors, drive-wide addresses.
+ScsiAnswer CEmuController::Hidden(const Request& r) {
+  if (LegacyA()) return Check(kSenseInvalidOpcode);
+  const bool write = r.cdb[cmd::kSub] == cmd::kWriteHidden;
+  const uint32_t lba = cmd::Address32(r.cdb), n = r.cdb[cmd::kCount];
+  if (write ? !Out(r.dataIn, r.length, n * 512) : !In(r.dataIn, r.length, n * 512))
+    return Check(kSenseInvalidField);
+  if (uint64_t(lba) + n > s_.userSectors) return Check(kSenseLbaOutOfRange);
+  if (!write) return ReadLogical(lba, n, r.data) ? Good(r.length) : Lost();
+  for (uint32_t i = 0; i < n; ++i)
+    if (ZoneWriteProtected(lba + i)) return Check(kSenseWriteProtected);
+  uint32_t landed = 0;
+  if (!WriteLogical(lba, n, r.data, &landed, r.torn)) return Check(kSenseWriteFault);
+  return r.torn ? Lost() : Good(r.length);
+}
+
+// Total capacity of the unit the request went to.
+ScsiAnswer CEmuController::TotalCapacity(const Request& r) {
+  if (!In(r.dataIn, r.length, 8) || r.unit == kCdUnit) return Check(kSenseInvalidField);
+  const UnitState& u = s_.units[r.unit];
+  bytes::Put32BE(r.data, u.publicSize + u.privateSize);
+  bytes::Put32BE(r.data + 4, 512);
+  return Good(8);
+}
+
+ScsiAnswer CEmuController::ZoneSizes(const Request& r) {
+  if (s_.family == Family::A && s_.variant != Variant::M) {
+    const int l = LunUnit(r.lunField);
+    if (!NoData(r.dataIn, r.length) || l < 0) return Check(kSenseInvalidField);
+    s_.units[l].publicSize = cmd::Address32(r.cdb);
+    s_.units[l].privateSize = cmd::PrivateSize(r.cdb);
+    s_.units[l].privateIn = false;
+    dirty_ = true;
+    return Good();
+  }
+  if (s_.family == Family::C || s_.family == Family::D) {
+    if (!Out(r.dataIn, r.length, 8)) return Check(kSenseInvalidField);
+    UnitState& u = s_.units[0];
+    u.publicSize = bytes::Get32BE(r.data);
+    u.privateSize = bytes::Get32BE(r.data + 4);
+    u.privateIn = false;
+    dirty_ = true;
+    uint8_t c[512];
+    if (ReadEffectiveConfig(false, c)) {
+      ConfigSector(c, Layout::Legacy).SetSizes(0, u.publicSize, u.privateSize);
+      if (!WriteOwnConfig(c)) return Check(kSenseWriteFault);
+    }
+    return Good(8);
+  }
+  return Check(kSenseInvalidOpcode);  // families B and variant M size through memory
+}
+
+ScsiAnswer CEmuController::RefreshMedium(const Request& r) {
+  const int l = LunUnit(r.lunField);
+  if (!NoData(r.dataIn, r.length) || l < 0) return Check(kSenseInvalidField);
+  ++s_.units[l].mediaChanges;
+  dirty_ = true;
+  return Good();
+}
+
+// Write protection of a unit (family B: of its visible zone).
+ScsiAnswer CEmuController::WriteProtect(const Request& r) {
+  const int l = LunUnit(r.lunField);
+  if (!NoData(r.dataIn, r.length) || l < 0 || r.cdb[cmd::kFlag] > 1)
+    return Check(kSenseInvalidField);
+  UnitState& u = s_.units[l];
+  const bool on = r.cdb[cmd::kFlag] != 0;
+  if (s_.family == Family::B)
+    (u.privateIn ? u.wpPrivate : u.wpPublic) = on;
+  else
+    u.wpPublic = u.wpPrivate = on;
+  dirty_ = true;
+  if (s_.family == Family::C || s_.family == Family::D) {
+    uint8_t c[512];
+    if (ReadEffectiveConfig(false, c)) {
+      ConfigSector(c, Layout::Legacy).WriteProtectByte() = on;
+      if (!WriteOwnConfig(c)) return Check(kSenseWriteFault);
+    }
+  }
+  return Good();
+}
+
+ScsiAnswer CEmuController::UnknownZoneCommand(const Request&) {
+  return Check(kSenseInvalidOpcode);
 }
 
 }  // namespace emu

@@ -85,8 +85,37 @@ class CEmuController {
   ScsiAnswer DiskCommand(int unit, uint8_t lunField, const uint8_t* cdb, bool dataIn, uint8_t* data,
                          uint32_t length, std::optional<uint32_t> torn);
   ScsiAnswer CdCommand(const uint8_t* cdb, bool dataIn, uint8_t* data, uint32_t length);
-  ScsiAnswer Vendor(int unit, uint8_t lunField, const uint8_t* cdb, bool dataIn, uint8_t* data,
-                    uint32_t length, std::optional<uint32_t> torn, bool* handled);
+  // One command as the handlers of the vendor set get it.
+  struct Request {
+    int unit;
+    uint8_t lunField;
+    const uint8_t* cdb;
+    bool dataIn;
+    uint8_t* data;
+    uint32_t length;
+    std::optional<uint32_t> torn;
+  };
+  using Handler = ScsiAnswer (CEmuController::*)(const Request&);
+  // The vendor set: one row per command (CommandBlocks.h), null when the
+  // block is not a vendor command.
+  static Handler VendorHandler(const uint8_t* cdb);
+  ScsiAnswer Identify(const Request& r);
+  ScsiAnswer ReadConfigRaw(const Request& r);
+  ScsiAnswer WriteConfigRaw(const Request& r);
+  ScsiAnswer ReadMemory(const Request& r);
+  ScsiAnswer WriteMemory(const Request& r);
+  ScsiAnswer QueryPage(const Request& r);
+  ScsiAnswer EraseBlock(const Request& r);
+  ScsiAnswer Physical(const Request& r);
+  ScsiAnswer SwitchZone(const Request& r);
+  ScsiAnswer Hidden(const Request& r);
+  ScsiAnswer TotalCapacity(const Request& r);
+  ScsiAnswer ZoneSizes(const Request& r);
+  ScsiAnswer RefreshMedium(const Request& r);
+  ScsiAnswer WriteProtect(const Request& r);
+  ScsiAnswer UnknownZoneCommand(const Request& r);
+  bool SelectorOk(uint8_t selector, bool* secure) const;
+  int LunUnit(uint8_t lunField) const { return lunField < s_.diskUnits ? lunField : -1; }
 
   EmuState& s_;
   CEmuFolder& f_;

@@ -10,7 +10,9 @@
 #include <fstream>
 
 #include "base/Bytes.h"
+#include "device/ConfigSector.h"
 #include "device/ControllerIds.h"
+#include "device/ControllerMemory.h"
 #include "emulator/EmuCrypto.h"
 
 namespace fs = std::filesystem;
@@ -80,20 +82,21 @@ std::string RandomSerial() {
 // The secure sector of a fresh hardware-encrypting drive: every unit's keys
 // wrapped under the empty password, as the drive leaves the factory.
 std::vector<uint8_t> BuildSecureSector(uint8_t signature, const std::string& serial, int units) {
-  std::vector<uint8_t> s(512, 0);
-  s[0] = signature;
-  s[1] = static_cast<uint8_t>(~signature);
+  using config::SecureRecord;
+  std::vector<uint8_t> s(config::kSectorSize, 0);
+  s[config::kSignature] = signature;
+  s[config::kSignatureCheck] = static_cast<uint8_t>(~signature);
   const uint8_t emptyPassword[16] = {};
   uint8_t check[16];
   Md5(reinterpret_cast<const uint8_t*>(serial.data()), serial.size(), check);
   for (int l = 0; l < units; ++l) {
-    uint8_t* rec = &s[3 + 80 * l];
+    uint8_t* rec = &s[config::SecureRecordAt(l)];
     uint8_t key[16];
     RandomBytes(key, 16);
-    AesEncryptBlock(emptyPassword, key, rec);
+    AesEncryptBlock(emptyPassword, key, rec + SecureRecord::kKeyA);
     RandomBytes(key, 16);
-    AesEncryptBlock(emptyPassword, key, rec + 16);
-    AesEncryptBlock(emptyPassword, check, rec + 64);
+    AesEncryptBlock(emptyPassword, key, rec + SecureRecord::kKeyB);
+    AesEncryptBlock(emptyPassword, check, rec + SecureRecord::kCheck);
   }
   return s;
 }
@@ -221,10 +224,10 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   // Boot record: bytes 194-195 name the block of the version sector.
   uint8_t sector[512] = {};
   std::memcpy(sector, "TESSEL BOOT", 11);
-  bytes::Put16BE(sector + 194, kVersionBlock);
+  bytes::Put16BE(sector + mem::kVersionBlockField, kVersionBlock);
   bool ok = folder.WriteSectors(0, 1, sector);
   std::memset(sector, 0, sizeof sector);
-  bytes::Put16BE(sector + 510, s.firmwareVersion);
+  bytes::Put16BE(sector + mem::kVersionField, s.firmwareVersion);
   ok = ok && folder.WriteSectors(uint64_t(kVersionBlock) * K, 1, sector);
   if (o.mirrored) {
     if (!o.blank) {
@@ -504,9 +507,10 @@ std::vector<DeviceRecord> CEmuDrive::DeviceRecords(bool allClasses) {
         controller.ReadEffectiveConfig(false, config);
         char usb[64];
         std::snprintf(usb, sizeof usb, "USB\\VID_%.4X&PID_%.4X", USB_VENDOR_ID, USB_PRODUCT_ID);
-        if (config[1] == static_cast<uint8_t>(~config[0]))
-          std::snprintf(usb, sizeof usb, "USB\\VID_%.4X&PID_%.4X", bytes::Get16LE(config + 2),
-                        bytes::Get16LE(config + 4));
+        if (config::SignatureOk(config))
+          std::snprintf(usb, sizeof usb, "USB\\VID_%.4X&PID_%.4X",
+                        bytes::Get16LE(config + config::kVendorId),
+                        bytes::Get16LE(config + config::kProductId));
         if (allClasses)
           list.push_back(
               {"USB Mass Storage Device", {std::string(usb) + "&REV_0100", usb}, {}, true});

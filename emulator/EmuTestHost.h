@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "device/CommandBlocks.h"
+#include "device/ConfigSector.h"
+#include "device/ControllerMemory.h"
 #include "emulator/EmuDrive.h"
 
 namespace emu {
@@ -52,76 +55,63 @@ class CHost {
                   uint8_t lun = 0) {
     return d_.Execute(unit_, lun, cdb.data(), dataIn, data, length);
   }
+  // A transfer block of any code, for tests that send their own bytes.
   static Cdb Lba(uint8_t op, uint8_t sub, uint32_t lba, uint8_t n) {
-    Cdb c{op, sub};
-    bytes::Put32BE(&c[2], lba);
-    c[8] = n;
-    return c;
+    return cmd::Transfer(op, sub, lba, n);
   }
 
   uint32_t ControllerId() {
     uint8_t b[512];
-    return Send({0xCA}, true, b, 512).status ? 0 : bytes::Get32BE(b);
+    return Send(cmd::Identify(), true, b, 512).status ? 0 : bytes::Get32BE(b);
   }
   bool ReadRaw(uint8_t selector, uint8_t* b) {
-    Cdb c{0xD4};
-    c[5] = selector;
-    ScsiAnswer a = Send(c, true, b, 512);
+    ScsiAnswer a = Send(cmd::ReadConfig(selector), true, b, 512);
     return a.carriedOut && a.status == kStatusGood;
   }
   bool WriteRaw(uint8_t selector, uint8_t* b) {
-    Cdb c{0xD3};
-    c[5] = selector;
-    ScsiAnswer a = Send(c, false, b, 512);
+    ScsiAnswer a = Send(cmd::WriteConfig(selector), false, b, 512);
     return a.carriedOut && a.status == kStatusGood;
   }
   std::vector<uint8_t> Memory(uint16_t address) {
     std::vector<uint8_t> b(512);
-    Cdb c{0xC0};
-    bytes::Put16BE(&c[2], address);
-    Send(c, true, b.data(), 512);  // a vanished drive leaves zeros
+    Send(cmd::ReadMemory(address), true, b.data(), 512);  // a vanished drive leaves zeros
     return b;
   }
   uint8_t MemoryByte(uint16_t address) { return Memory(address)[0]; }
   bool PokeMemory(uint16_t address, uint8_t value) {
-    Cdb c{0xC1};
-    bytes::Put16BE(&c[2], address);
-    c[4] = value;
-    return Send(c).carriedOut;
+    return Send(cmd::WriteMemoryByte(address, value)).carriedOut;
   }
   uint32_t Capacity() {
     uint8_t b[8] = {};
-    ScsiAnswer a = Send({0x25}, true, b, 8);
+    ScsiAnswer a = Send(cmd::ReadCapacity(), true, b, 8);
     return a.carriedOut && !a.status ? bytes::Get32BE(b) + 1 : 0;
   }
   ScsiAnswer Read(uint32_t lba, uint8_t n, uint8_t* b) {
-    return Send(Lba(0x28, 0, lba, n), true, b, n * 512u);
+    return Send(cmd::Read10(lba, n), true, b, n * 512u);
   }
   ScsiAnswer Write(uint32_t lba, uint8_t n, const uint8_t* b) {
-    return Send(Lba(0x2A, 0, lba, n), false, const_cast<uint8_t*>(b), n * 512u);
+    return Send(cmd::Write10(lba, n), false, const_cast<uint8_t*>(b), n * 512u);
   }
   ScsiAnswer ReadHidden(uint32_t lba, uint8_t n, uint8_t* b) {
-    return Send(Lba(0xD8, 0x07, lba, n), true, b, n * 512u);
+    return Send(cmd::ReadHidden(lba, n), true, b, n * 512u);
   }
   ScsiAnswer WriteHidden(uint32_t lba, uint8_t n, const uint8_t* b) {
-    return Send(Lba(0xD8, 0x08, lba, n), false, const_cast<uint8_t*>(b), n * 512u);
+    return Send(cmd::WriteHidden(lba, n), false, const_cast<uint8_t*>(b), n * 512u);
   }
-  ScsiAnswer SwitchZone() { return Send({0xD8, 0x04}); }
+  ScsiAnswer SwitchZone() { return Send(cmd::SwitchZone()); }
   ScsiAnswer SetWriteProtect(bool on, uint8_t lun) {
-    return Send({0xD8, 0x0D, uint8_t(on)}, false, nullptr, 0, lun);
+    return Send(cmd::WriteProtect(on), false, nullptr, 0, lun);
   }
   bool ReadPhysical(uint32_t lba, uint8_t n, uint8_t* b) {
-    return Send(Lba(0xC4, 0, lba, n), true, b, n * 512u).carriedOut;
+    return Send(cmd::ReadPhysical(lba, n), true, b, n * 512u).carriedOut;
   }
   bool WritePhysical(uint32_t lba, uint8_t n, const uint8_t* b) {
-    Cdb c = Lba(0xC3, 0, lba, n);
-    c[6] = 0x07;
-    return Send(c, false, const_cast<uint8_t*>(b), n * 512u).carriedOut;
+    return Send(cmd::WritePhysical(lba, n), false, const_cast<uint8_t*>(b), n * 512u).carriedOut;
   }
   void SetKeys(const uint8_t keyA[16], const uint8_t keyB[16]) {
     for (int i = 0; i < 16; ++i) {
-      PokeMemory(static_cast<uint16_t>(0x802F - i), keyA[i]);
-      PokeMemory(static_cast<uint16_t>(0x801F - i), keyB[i]);
+      PokeMemory(static_cast<uint16_t>(mem::kKeyA + 15 - i), keyA[i]);
+      PokeMemory(static_cast<uint16_t>(mem::kKeyB + 15 - i), keyB[i]);
     }
   }
 
@@ -131,23 +121,25 @@ class CHost {
     uint32_t K, P, G, U;
   };
   Geometry ReadGeometry() {
-    auto m = Memory(0x7000);
-    uint32_t e = m[0x12] + m[0x13] + m[0x14] + m[0x15];
-    return {1u << (e + m[0x18]), 1u << e, 1u << m[0x18], 1u << m[0x12]};
+    auto m = Memory(mem::kGeometry);
+    uint32_t e =
+        m[mem::kGeometryUnits] + m[mem::kGeometryE13] + m[mem::kGeometryE14] + m[mem::kGeometryE15];
+    const uint32_t pages = m[mem::kGeometryPages];
+    return {1u << (e + pages), 1u << e, 1u << pages, 1u << m[mem::kGeometryUnits]};
   }
   bool ReadConfig(uint8_t selector, uint8_t offset, uint8_t* buf, uint32_t* slot) {
     if (!ReadRaw(selector, buf)) return false;
-    if (buf[0] != buf[64] || buf[0] != buf[128]) return true;
-    auto blocks = Memory(0x01C4);
+    if (buf[0] != buf[config::kMirrorMark1] || buf[0] != buf[config::kMirrorMark2]) return true;
+    auto blocks = Memory(mem::kBlockNumbers);
     uint32_t w = bytes::Get16BE(blocks.data());
     Geometry g = ReadGeometry();
     uint8_t s[512];
     ReadPhysical(g.K * w + g.P * *slot + offset, 1, s);
-    if (s[1] != uint8_t(~s[0])) return buf[0] == 0 && buf[1] == 0;
+    if (!config::SignatureOk(s)) return buf[0] == 0 && buf[1] == 0;
     for (uint32_t i = *slot; i < g.G; ++i) {
       ReadPhysical(g.K * w + g.P * i + offset, 1, s);
       if (s[0] == 0 && s[1] == 0) break;
-      if (std::memcmp(s, buf, 6) == 0) {
+      if (std::memcmp(s, buf, config::kIdentityLength) == 0) {
         std::memcpy(buf, s, 512);
         *slot = i;
       }
@@ -155,7 +147,7 @@ class CHost {
     return true;
   }
   void WriteConfigMirrored(const uint8_t* buf, uint8_t offset, uint32_t* slot) {
-    auto blocks = Memory(0x01C4);
+    auto blocks = Memory(mem::kBlockNumbers);
     uint32_t w0 = bytes::Get16BE(blocks.data()), w1 = bytes::Get16BE(blocks.data() + 2);
     Geometry g = ReadGeometry();
     if (g.P <= offset) return;  // the geometry did not arrive: the drive is gone
@@ -163,22 +155,17 @@ class CHost {
     ReadPhysical(g.K * w0 + g.P * *slot, uint8_t(g.P), page.data());
     std::memcpy(page.data() + 512 * offset, buf, 512);
     uint8_t q[512] = {};
-    Cdb c{0xCE};
-    bytes::Put32BE(&c[2], g.K * w0 / g.P);
-    Send(c, true, q, 512);
-    PokeMemory(0x705F, q[2]);
+    Send(cmd::QueryPage(g.K * w0 / g.P), true, q, 512);
+    PokeMemory(mem::kProgramEnable, q[mem::kQueryAnswerByte]);
     if (*slot == g.G - 1) {
       WritePhysical(g.K * w1, uint8_t(g.P), page.data());
-      PokeMemory(0x01C4, uint8_t(w1 >> 8));
-      PokeMemory(0x01C5, uint8_t(w1));
-      PokeMemory(0x01C6, uint8_t(w0 >> 8));
-      PokeMemory(0x01C7, uint8_t(w0));
+      PokeMemory(mem::kBlockNumbers + 0, uint8_t(w1 >> 8));
+      PokeMemory(mem::kBlockNumbers + 1, uint8_t(w1));
+      PokeMemory(mem::kBlockNumbers + 2, uint8_t(w0 >> 8));
+      PokeMemory(mem::kBlockNumbers + 3, uint8_t(w0));
       *slot = 0;
       for (uint32_t u = 0; u < g.U; ++u) {
-        Cdb e{0xC5};
-        bytes::Put16BE(&e[2], uint16_t(g.K * w0));
-        e[6] = uint8_t(u);
-        Send(e);
+        Send(cmd::EraseBlock(g.K * w0, uint8_t(u)));
       }
     } else {
       WritePhysical(g.K * w0 + g.P * (*slot + 1), uint8_t(g.P), page.data());

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/ConfigSector.h"
+
 namespace emu {
 
 enum class Family : uint8_t { A, B, C, D };
@@ -13,7 +15,7 @@ enum class Family : uint8_t { A, B, C, D };
 enum class Variant : uint8_t { None, M, W };
 
 // The layout of the configuration sector a controller keeps.
-enum class Layout : uint8_t { Legacy, VariantM, FamilyB };
+using config::Layout;
 
 inline Layout LayoutOf(Family f, Variant v) {
   if (f == Family::B) return Layout::FamilyB;
