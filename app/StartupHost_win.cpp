@@ -6,6 +6,7 @@
 
 #include "app/LangSelector_win.h"
 #include "app/Settings_win.h"
+#include "device/ControllerMemory.h"
 #include "device/Explorer_win.h"
 #include "device/USBDisk.h"
 #include "panel/PanelDlg.h"
@@ -61,12 +62,12 @@ bool CSystemStartupHost::IsPrivateZoneOpen() {
 }
 
 bool CSystemStartupHost::LogoutFromShortcut() {
-  // A secure controller forgets the zone's keys first: its 32 key-register
-  // bytes at 0x8010-0x802F are cleared.
+  // A secure controller forgets the zone's keys first: its key registers are
+  // cleared.
   bool ok = true;
   if (theDisk.IsSecureController())
-    for (uint16_t address = 0x8010; address <= 0x802F; ++address)
-      ok = theDisk.WriteMemoryByte(address, 0) && ok;
+    for (uint16_t i = 0; i < mem::kKeyRegisterBytes; ++i)
+      ok = theDisk.WriteMemoryByte(static_cast<uint16_t>(mem::kKeyB + i), 0) && ok;
   return theDisk.SwitchZone() && ok;
 }
 

@@ -1,8 +1,9 @@
-// tesselctl --drive emu:DIR info | format (--visible | --at SECTOR) [--label NAME] | wp on|off |
-//           zone ...
+// tesselctl --drive emu:DIR [--lun 0|1] [--verbose] info | format ... | wp on|off | zone ...
 //
 // The program's own view of a drive: everything goes through FindDrive() and
 // the drive object's commands, over the channel of the emulated drive.
+// --verbose prints every command block the drive object sends, by name, on
+// standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,18 +13,21 @@
 #include "base/Bytes.h"
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
+#include "device/ConfigSector.h"
 #include "device/DeviceChannel.h"
+#include "device/TracingChannel.h"
 #include "device/USBDisk.h"
 #include "emulator/EmulatorChannel.h"
 
 namespace {
 
 const char kDriveUsage[] =
-    "usage: tesselctl --drive emu:DIR [--lun 0|1] info\n"
-    "       tesselctl --drive emu:DIR [--lun 0|1] format (--visible | --at SECTOR) [--label NAME]\n"
-    "       tesselctl --drive emu:DIR [--lun 0|1] wp on|off\n"
-    "       tesselctl --drive emu:DIR [--lun 0|1] zone status|login|logout|password|hint|erase|\n"
-    "                                            resize|partition ... (zone --help)\n";
+    "usage: tesselctl --drive emu:DIR [--lun 0|1] [--verbose] info\n"
+    "       tesselctl --drive emu:DIR [--lun 0|1] [--verbose] format (--visible | --at SECTOR)\n"
+    "                 [--label NAME]\n"
+    "       tesselctl --drive emu:DIR [--lun 0|1] [--verbose] wp on|off\n"
+    "       tesselctl --drive emu:DIR [--lun 0|1] [--verbose] zone status|login|logout|password|\n"
+    "                 hint|erase|resize|partition ... (zone --help)\n";
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "tesselctl: %s\n", why);
@@ -75,19 +79,12 @@ struct Zone {
 // Unit l's zones as the configuration sector records them.
 Zone ZoneOf(const CUSBDisk& d, uint8_t l) {
   Zone z;
-  const uint8_t* c = d.config;
-  size_t record = 0;
-  if (d.Family() == FAMILY_B)
-    record = 60 + 13 * size_t{l};
-  else if (d.Variant() == VARIANT_M)
-    record = 64 + 13 * size_t{l};
-  else if (l == 0)
-    record = 64;  // the legacy layouts keep unit 0's sizes only
-  else
-    return z;
-  z.start = bytes::Get32BE(c + record + 1);
-  z.publicSize = bytes::Get32BE(c + record + 5);
-  z.privateSize = bytes::Get32BE(c + record + 9);
+  // Read only; the view takes the bytes as they are.
+  const config::ConfigSector c(const_cast<uint8_t*>(d.config), d.Layout());
+  if (!config::HasRecords(c.layout()) && l != 0) return z;  // the legacy layout has unit 0 only
+  z.start = c.Start(l);
+  z.publicSize = c.PublicSize(l);
+  z.privateSize = c.PrivateSize(l);
   return z;
 }
 
@@ -221,10 +218,18 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
   const std::string dir = drive.substr(4);
   Args args = argsIn;
   uint8_t lun = 0;
-  if (args.size() >= 2 && args[0] == "--lun") {
-    if (args[1] != "0" && args[1] != "1") return Usage("--lun takes 0 or 1");
-    lun = static_cast<uint8_t>(args[1][0] - '0');
-    args.erase(args.begin(), args.begin() + 2);
+  bool verbose = false;
+  for (;;) {
+    if (args.size() >= 2 && args[0] == "--lun") {
+      if (args[1] != "0" && args[1] != "1") return Usage("--lun takes 0 or 1");
+      lun = static_cast<uint8_t>(args[1][0] - '0');
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (!args.empty() && (args[0] == "--verbose" || args[0] == "-v")) {
+      verbose = true;
+      args.erase(args.begin());
+    } else {
+      break;
+    }
   }
   if (args.empty()) return Usage(nullptr);
   const std::string verb = args[0];
@@ -237,6 +242,10 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
     std::fprintf(stderr, "tesselctl: %s holds no emulated drive\n", dir.c_str());
     return 1;
   }
+  if (verbose)
+    channel = std::make_unique<CTracingChannel>(std::move(channel), [](const std::string& line) {
+      std::fprintf(stderr, "  %s\n", line.c_str());
+    });
   CDriveSession session(std::move(channel), lun);
   CUSBDisk& d = session.disk();
   if (d.accessMode == AccessNone) return Fail("the emulated system has no way to reach drives");

@@ -11,6 +11,7 @@
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "device/ConfigSector.h"
+#include "device/ControllerMemory.h"
 #include "emulator/EmuDrive.h"
 #include "emulator/FatVolume.h"
 #include "emulator/WineMap.h"
@@ -202,7 +203,8 @@ int Show(const std::string& dir) {
                       secValid ? "readable" : "unreadable", sec[2]);
         }
         std::printf("memory:\n");
-        std::printf("  blocks         active %u spare %u (0x01C4)\n", s.activeBlock, s.spareBlock);
+        std::printf("  blocks         active %u spare %u (0x%04X)\n", s.activeBlock, s.spareBlock,
+                    mem::kBlockNumbers);
         for (int l = 0; l < s.diskUnits; ++l) {
           const UnitState& u = s.units[l];
           std::printf("unit %d          letter %c:, start %u, public %u, private %u sectors\n", l,
@@ -212,15 +214,16 @@ int Show(const std::string& dir) {
               "media changes %u\n",
               u.privateIn ? "private" : "public", Onoff(u.wpPublic), Onoff(u.wpPrivate),
               u.mediaChanges);
-          if (s.family == Family::B)
-            std::printf("               memory 0x%04X = %02X\n", 0x0108 + 14 * l,
-                        c.ReadMemoryByte(uint16_t(0x0108 + 14 * l)));
-          if (s.family == Family::A && s.variant == Variant::M)
-            std::printf("               memory 0x%04X = %02X\n", 0x0158 + 14 * l,
-                        c.ReadMemoryByte(uint16_t(0x0158 + 14 * l)));
+          const bool zoneByte = s.family == Family::B || s.variant == Variant::M;
+          const uint16_t at =
+              static_cast<uint16_t>((s.family == Family::B ? mem::kZoneStateB : mem::kZoneStateM) +
+                                    mem::kZoneStateByte + mem::kUnitStride * l);
+          if (zoneByte)
+            std::printf("               memory 0x%04X = %02X\n", at, c.ReadMemoryByte(at));
         }
         if (s.family == Family::C || s.family == Family::D)
-          std::printf("  zone byte      0x004D = %02X\n", c.ReadMemoryByte(0x004D));
+          std::printf("  zone byte      0x%04X = %02X\n", mem::kZoneStateCD + mem::kZoneStateCDByte,
+                      c.ReadMemoryByte(mem::kZoneStateCD + mem::kZoneStateCDByte));
         if (s.cdSize)
           std::printf("cd unit        letter %c:, start %u, %u sectors\n",
                       s.cdLetter ? s.cdLetter : '-', s.cdStart, s.cdSize);
@@ -229,8 +232,10 @@ int Show(const std::string& dir) {
           c.GetKeys(a, b);
           bool loaded = false;
           for (int i = 0; i < 16; ++i) loaded = loaded || a[i] || b[i];
-          std::printf("key registers  %s (0x8010-0x802F), key configuration 0x01DB = %02X\n",
-                      loaded ? "loaded" : "cleared", c.ReadMemoryByte(0x01DB));
+          std::printf("key registers  %s (0x%04X-0x%04X), key configuration 0x%04X = %02X\n",
+                      loaded ? "loaded" : "cleared", mem::kKeyB,
+                      mem::kKeyB + mem::kKeyRegisterBytes - 1, mem::kKeyConfig,
+                      c.ReadMemoryByte(mem::kKeyConfig));
         }
         std::printf("prevent removal %s\n", Onoff(s.preventRemoval));
       },

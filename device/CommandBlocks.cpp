@@ -88,7 +88,6 @@ std::string FieldText(Fields f, const uint8_t* b) {
     case Fields::Value:
       return Format(" on=%u", unsigned{b[kValue]});
     case Fields::SizesInBlock:
-      if (!Address32(b) && !PrivateSize(b)) return " (sizes in the data)";
       return Format(" public=%u private=%u", unsigned{Address32(b)}, unsigned{PrivateSize(b)});
   }
   return "";

@@ -103,6 +103,43 @@ TEST_F(CommandTest, EveryCommandBlock) {
   }
 }
 
+// The names traces give the blocks, from their literal bytes.
+TEST(CommandNames, EveryBlockIsNamedWithItsFields) {
+  struct Case {
+    std::vector<uint8_t> block;
+    const char* text;
+  } cases[] = {
+      {{0xCA}, "CA identify"},
+      {{0xD4, 0, 0, 0, 0, 16}, "D4 read config selector=16"},
+      {{0xD3, 0, 0, 0, 0, 1}, "D3 write config selector=1"},
+      {{0xC0, 0, 0x90, 0x00}, "C0 read memory address=9000"},
+      {{0xC1, 0, 0x01, 0xC5, 0xAB}, "C1 write memory byte address=01C5 value=AB"},
+      {{0xC5, 0, 0x23, 0x45, 0, 0, 3}, "C5 erase block address=2345 unit=3"},
+      {{0xCE, 0, 1, 2, 3, 4}, "CE query page page=16909060"},
+      {{0xC4, 0, 0, 0, 1, 0, 0, 0, 2}, "C4 read physical lba=256 count=2"},
+      {{0xC3, 0, 0, 0, 1, 0, 7, 0, 1}, "C3 write physical lba=256 count=1"},
+      {{0xD8, 7, 0, 0, 0, 7, 0, 0, 1}, "D8 07 read hidden lba=7 count=1"},
+      {{0xD8, 8, 0, 0, 0, 7, 0, 0, 1}, "D8 08 write hidden lba=7 count=1"},
+      {{0xD8, 4}, "D8 04 switch zone"},
+      {{0xD8, 9}, "D8 09 total capacity"},
+      {{0xD8, 0x0A, 0, 0, 3, 0xE8, 0, 0, 1, 0xF4}, "D8 0A zone sizes public=1000 private=500"},
+      {{0xD8, 0x0A}, "D8 0A zone sizes public=0 private=0"},  // families C, D: in the data
+      {{0xD8, 0x0B}, "D8 0B refresh medium"},
+      {{0xD8, 0x0D, 1}, "D8 0D write protect on=1"},
+      {{0x25}, "25 read capacity"},
+      {{0x28, 0, 0, 0, 0, 9, 0, 0, 1}, "28 read(10) lba=9 count=1"},
+      {{0x2A, 0, 0, 0, 0, 9, 0, 0, 16}, "2A write(10) lba=9 count=16"},
+      {{0x1E, 0, 0, 0, 1}, "1E prevent removal on=1"},
+      {{0xD8, 0x0E}, "D8 0E 00 00 00 00 00 00 00 00 (unknown)"},
+      {{0xEE, 1}, "EE 01 00 00 00 00 00 00 00 00 (unknown)"},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 10> block{};
+    std::copy(c.block.begin(), c.block.end(), block.begin());
+    EXPECT_EQ(cmd::Describe(block.data()), c.text);
+  }
+}
+
 TEST_F(CommandTest, ValuesReadBack) {
   AddFamilyB(1);
   CUSBDisk& d = Found();

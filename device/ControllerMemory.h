@@ -39,9 +39,13 @@ inline constexpr uint16_t kSecureMode = 0x0064;
 // kFirmwareBlock (SECURE_MARKER_0/1 of ControllerIds.h).
 inline constexpr uint16_t kFirmwareBlock = 0x9000;
 inline constexpr uint16_t kMarkerByte = 0x18;
-// Key registers of the secure controller, 16 bytes each, last byte first.
+// Key registers of the secure controller, 16 bytes each, last byte first;
+// kKeyRegisterBytes from kKeyB cover both.
 inline constexpr uint16_t kKeyB = 0x8010;
 inline constexpr uint16_t kKeyA = 0x8020;
+inline constexpr uint16_t kKeyRegisterBytes = 32;
+// The key configuration byte of the secure controller.
+inline constexpr uint16_t kKeyConfig = 0x01DB;
 
 // The boot record (physical sector 0) names at this u16 the block whose first
 // sector holds the firmware version as its last two bytes.

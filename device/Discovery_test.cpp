@@ -97,6 +97,45 @@ TEST_F(DiskTest, FamilyASelectorAndVariantMSerial) {
   EXPECT_EQ(SentWith(0xD4)[0].cdb[5], 16);
 }
 
+// The identify answer as the controllers send it: the family and variant
+// codes decide the configuration selector and where the serial is; a code
+// that is no family of ours is not our drive.
+TEST_F(DiskTest, IdentifyAnswersOfEveryFamily) {
+  struct Case {
+    uint32_t id;
+    int selector;  // -1: not ours
+    size_t serialAt;
+  } cases[] = {
+      {0x5A100000, 16, 18}, {0x5A105702, 16, 18}, {0x5A104D01, 16, 34}, {0x5B200000, 1, 18},
+      {0x5C300000, 1, 18},  {0x5D400000, 1, 18},  {0x5E500000, -1, 18}, {0x00000000, -1, 18},
+  };
+  for (const Case& c : cases) {
+    fake.units.clear();
+    fake.rawConfig.clear();
+    fake.controllerId = c.id;
+    FakeUnit u;
+    u.letter = 'F';
+    u.publicSize = 1000;
+    fake.units.push_back(u);
+    for (int selector : {1, 16})
+      fake.rawConfig[selector] = CFakeChannel::MakeConfig(0x3F1D, "NOT-HERE", 60);
+    if (c.selector > 0)
+      fake.rawConfig[c.selector] = CFakeChannel::MakeConfig(0x3F1D, "ID-SERIAL", c.serialAt);
+    fake.sent.clear();
+    CUSBDisk d;
+    EXPECT_EQ(d.FindDrive(), c.selector > 0) << std::hex << c.id;
+    ASSERT_FALSE(fake.sent.empty());
+    const std::array<uint8_t, 10> identify{0xCA};
+    EXPECT_EQ(fake.sent[0].cdb, identify);
+    EXPECT_EQ(fake.sent[0].length, 512u);
+    if (c.selector < 0) continue;
+    EXPECT_EQ(d.controllerId, c.id);
+    EXPECT_EQ(d.configSelector, c.selector) << std::hex << c.id;
+    EXPECT_STREQ(d.serial, "ID-SERIAL") << std::hex << c.id;
+    d.CloseDevice();
+  }
+}
+
 TEST_F(DiskTest, LockSerialRuleWhileALockIsActive) {
   AddFamilyB(1, false, "SERIAL-0001");
   CUSBDisk& d = Disk();

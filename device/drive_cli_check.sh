@@ -32,6 +32,10 @@ expect 0 "serial:             CLI-SERIAL-0000000000001" -- "$ctl" --drive "emu:$
 expect 0 "USB vendor id:      3F1D" -- "$ctl" --drive "emu:$d" info
 expect 0 "family B, variant none" -- "$ctl" --drive "emu:$d" info
 expect 0 "private zone:       closed" -- "$ctl" --drive "emu:$d" info
+# --verbose names each command block the drive object sends.
+expect 0 "CA identify, in 512 bytes, lun 0: ok" -- "$ctl" --drive "emu:$d" --verbose info
+expect 0 "D8 0D write protect on=1, lun 0: ok" -- "$ctl" --drive "emu:$d" -v wp on
+expect 0 "D8 0D write protect on=0, lun 0: ok" -- "$ctl" --drive "emu:$d" -v wp off
 expect 0 "write protection on" -- "$ctl" --drive "emu:$d" wp on
 expect 0 "write protection:   on" -- "$ctl" --drive "emu:$d" info
 expect 1 "writing the file system failed" -- "$ctl" --drive "emu:$d" format --visible

@@ -21,13 +21,14 @@ struct FamilyCase {
   uint8_t zoneBitMask;
 };
 
+// The controller ids as the identify command answers them, literally.
 const FamilyCase kFamilies[] = {
-    {"A", Family::A, Variant::None, MakeControllerId(FAMILY_A, VARIANT_NONE), 16, 1, 0, 0},
-    {"AW", Family::A, Variant::W, MakeControllerId(FAMILY_A, VARIANT_W), 16, 1, 0, 0},
-    {"AM", Family::A, Variant::M, MakeControllerId(FAMILY_A, VARIANT_M), 16, 1, 0x0158, 0x10},
-    {"B", Family::B, Variant::None, MakeControllerId(FAMILY_B, VARIANT_NONE), 1, 16, 0x0108, 0x10},
-    {"C", Family::C, Variant::None, MakeControllerId(FAMILY_C, VARIANT_NONE), 1, 16, 0x004D, 0xFF},
-    {"D", Family::D, Variant::None, MakeControllerId(FAMILY_D, VARIANT_NONE), 1, 2, 0x004D, 0xFF},
+    {"A", Family::A, Variant::None, 0x5A100000, 16, 1, 0, 0},
+    {"AW", Family::A, Variant::W, 0x5A105702, 16, 1, 0, 0},
+    {"AM", Family::A, Variant::M, 0x5A104D01, 16, 1, 0x0158, 0x10},
+    {"B", Family::B, Variant::None, 0x5B200000, 1, 16, 0x0108, 0x10},
+    {"C", Family::C, Variant::None, 0x5C300000, 1, 16, 0x004D, 0xFF},
+    {"D", Family::D, Variant::None, 0x5D400000, 1, 2, 0x004D, 0xFF},
 };
 
 class FamilyTest : public ::testing::TestWithParam<FamilyCase> {};
@@ -42,12 +43,13 @@ TEST_P(FamilyTest, IdentityConfigurationAndZoneSwitch) {
   CEmuDrive drive(dir.Str());
   CHost host(drive);
 
-  EXPECT_EQ(host.ControllerId(), fc.id);
   uint8_t c[512];
+  ASSERT_EQ(host.Send({0xCA}, true, c, 512).status, kStatusGood);
+  EXPECT_EQ(bytes::Get32BE(c), fc.id);
   ASSERT_TRUE(host.ReadRaw(fc.selector, c));
   EXPECT_EQ(c[1], uint8_t(~c[0]));
-  EXPECT_EQ(bytes::Get16LE(c + 2), USB_VENDOR_ID);
-  EXPECT_EQ(bytes::Get16LE(c + 4), USB_PRODUCT_ID);
+  EXPECT_EQ(bytes::Get16LE(c + 2), 0x3F1D) << "our USB vendor";
+  EXPECT_EQ(bytes::Get16LE(c + 4), 0x7E55) << "our USB product";
   size_t serialAt = fc.variant == Variant::M ? 34 : 18;
   EXPECT_EQ(std::string(reinterpret_cast<char*>(c + serialAt), 25), o.serial);
   EXPECT_FALSE(host.ReadRaw(fc.wrongSelector, c)) << "a wrong selector is refused";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "device/CommandBlocks.h"
 #include "device/USBDisk.h"
 #include "emulator/EmuDrive.h"
 #include "emulator/EmulatorChannel.h"
@@ -53,8 +54,9 @@ BENCHMARK(BM_CheckDriveAbsent)->Unit(benchmark::kMicrosecond);
 void BM_OneCommand(benchmark::State& state) {
   Drive d(emu::Family::B, 1);
   emu::CEmuDrive drive(d.dir);
-  uint8_t cdb[10] = {0xCA}, data[512];
-  for (auto _ : state) benchmark::DoNotOptimize(drive.Execute(0, 0, cdb, true, data, 512));
+  const cmd::Block cdb = cmd::Identify();
+  uint8_t data[512];
+  for (auto _ : state) benchmark::DoNotOptimize(drive.Execute(0, 0, cdb.data(), true, data, 512));
 }
 BENCHMARK(BM_OneCommand)->Unit(benchmark::kMicrosecond);
 
