@@ -3,11 +3,12 @@
 #include "app/Settings_win.h"
 #include "base/Language.h"
 #include "res/app/LangSelectorRes.h"
+#include "res/ui/UiRes.h"
 #include "ui/LanguageCombo_win.h"
 #include "ui/LoadText.h"
 
 CLangSelector::CLangSelector(CSettingsBlock& settings, HWND owner)
-    : CSkinDialog(IDD_LANG_SELECTOR, owner, IDB_LANG_SKIN, kSkinKey), settings_(settings) {
+    : CSkinDialog(IDD_LANG_SELECTOR, owner, IDB_SKIN_DIALOG, kSkinKey), settings_(settings) {
   // Without an owner it stays at the template position, the screen's corner.
   placement_ = SkinPlacement::Template;
 }
@@ -23,10 +24,10 @@ bool CLangSelector::OnInitDialog() {
   CSkinDialog::OnInitDialog();
   languageOffset_ = settings_.SelectedLanguage;
   ok_.SubclassDlgItem(IDOK, Handle());
-  ok_.SetImage(IDB_LANG_OK, kSkinKey);
+  ok_.SetImage(IDB_BTN_OK, kSkinKey);
   ok_.SetHint(LoadText(150));
   close_.SubclassDlgItem(IDCANCEL, Handle());
-  close_.SetImage(IDB_LANG_CLOSE, kSkinKey);
+  close_.SetImage(IDB_BTN_CLOSE, kSkinKey);
   close_.SetHint(LoadText(151));
   // Both buttons sit on the skin itself, whatever the system's button face.
   ok_.SetSeeThrough();

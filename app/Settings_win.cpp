@@ -114,6 +114,21 @@ bool OpenSettings(CRegKey& key, const char* path, REGSAM access) {
   return RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, key.Put()) == ERROR_SUCCESS;
 }
 
+// The switches of the Options dialog, read by the panel and written by the
+// dialog.
+struct ByteSetting {
+  const char* name;
+  uint8_t CSettingsBlock::*field;
+};
+constexpr ByteSetting kOptionSwitches[] = {
+    {"PromptEnable", &CSettingsBlock::PromptEnable},
+    {"Autorun", &CSettingsBlock::Autorun},
+    {"PCLock", &CSettingsBlock::PCLock},
+    {"PanelEnable", &CSettingsBlock::PanelEnable},
+    {"AlwaysOnTop", &CSettingsBlock::AlwaysOnTop},
+    {"Startup", &CSettingsBlock::Startup},
+};
+
 }  // namespace
 
 void CreateSettingsWithDefaults() {
@@ -168,12 +183,7 @@ bool ReadPanelSettings(CSettingsBlock& s, CRegKey& key) {
     return false;
   }
   const HKEY k = key.Get();
-  RegQueryByte(k, "PromptEnable", s.PromptEnable);
-  RegQueryByte(k, "Autorun", s.Autorun);
-  RegQueryByte(k, "PCLock", s.PCLock);
-  RegQueryByte(k, "PanelEnable", s.PanelEnable);
-  RegQueryByte(k, "AlwaysOnTop", s.AlwaysOnTop);
-  RegQueryByte(k, "Startup", s.Startup);
+  for (const ByteSetting& b : kOptionSwitches) RegQueryByte(k, b.name, s.*b.field);
   RegQueryByte(k, "LockTime", s.LockTime);
   RegQueryText(k, "LockText", s.LockText);
   if (!QueryLockPassword(k, s.LockPassword)) s.LockPassword = DefaultLockPassword();
@@ -182,12 +192,7 @@ bool ReadPanelSettings(CSettingsBlock& s, CRegKey& key) {
 }
 
 void WriteOptionsSettings(HKEY key, CSettingsBlock& s) {
-  RegWriteByte(key, "PromptEnable", s.PromptEnable);
-  RegWriteByte(key, "Autorun", s.Autorun);
-  RegWriteByte(key, "PCLock", s.PCLock);
-  RegWriteByte(key, "PanelEnable", s.PanelEnable);
-  RegWriteByte(key, "AlwaysOnTop", s.AlwaysOnTop);
-  RegWriteByte(key, "Startup", s.Startup);
+  for (const ByteSetting& b : kOptionSwitches) RegWriteByte(key, b.name, s.*b.field);
   RegWriteDword(key, "SelectedLanguage", static_cast<DWORD>(s.SelectedLanguage));
   if (s.PCLock == 0) {
     s.LockTime = 0;

@@ -77,22 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(kFamilies),
                            return std::string(p.param.name);
                          });
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public CDriveTest {
  protected:
-  void Make(CreateOptions o) {
-    std::string error;
-    ASSERT_TRUE(CEmuDrive::Create(dir_.Str(), o, &error)) << error;
-    drive_ = std::make_unique<CEmuDrive>(dir_.Str());
-    host_ = std::make_unique<CHost>(*drive_);
-  }
   static std::vector<uint8_t> Pattern(uint8_t seed, uint32_t sectors = 1) {
     std::vector<uint8_t> v(sectors * 512);
     for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(seed + i * 7);
     return v;
   }
-  CTempDir dir_;
-  std::unique_ptr<CEmuDrive> drive_;
-  std::unique_ptr<CHost> host_;
 };
 
 TEST_F(ControllerTest, CommandsWithWrongDirectionOrLengthAreRejected) {

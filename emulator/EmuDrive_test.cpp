@@ -10,14 +10,8 @@
 namespace emu {
 namespace {
 
-class DriveTest : public ::testing::Test {
+class DriveTest : public CDriveTest {
  protected:
-  void Make(CreateOptions o) {
-    std::string error;
-    ASSERT_TRUE(CEmuDrive::Create(dir_.Str(), o, &error)) << error;
-    drive_ = std::make_unique<CEmuDrive>(dir_.Str());
-    host_ = std::make_unique<CHost>(*drive_);
-  }
   void Replug() {
     std::string error;
     ASSERT_TRUE(drive_->Unplug(&error)) << error;
@@ -29,9 +23,6 @@ class DriveTest : public ::testing::Test {
     o.geometry.e18 = 3;  // 8 pages a block: rollovers come quickly
     return o;
   }
-  CTempDir dir_;
-  std::unique_ptr<CEmuDrive> drive_;
-  std::unique_ptr<CHost> host_;
 };
 
 TEST_F(DriveTest, MirroredConfigurationSurvivesManyMovesToTheSpareBlock) {

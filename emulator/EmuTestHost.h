@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +176,20 @@ class CHost {
  private:
   CEmuDrive& d_;
   int unit_;
+};
+
+// A test with one emulated drive in a folder of its own and a host on unit 0.
+class CDriveTest : public ::testing::Test {
+ protected:
+  void Make(CreateOptions o) {
+    std::string error;
+    ASSERT_TRUE(CEmuDrive::Create(dir_.Str(), o, &error)) << error;
+    drive_ = std::make_unique<CEmuDrive>(dir_.Str());
+    host_ = std::make_unique<CHost>(*drive_);
+  }
+  CTempDir dir_;
+  std::unique_ptr<CEmuDrive> drive_;
+  std::unique_ptr<CHost> host_;
 };
 
 inline CreateOptions Options(Family f, Variant v = Variant::None) {

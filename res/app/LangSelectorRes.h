@@ -6,7 +6,5 @@
 #define IDC_LANG_DONT_SHOW 1117
 #define IDC_LANG_PROMPT 1118
 
-// Skins and button bitmaps it uses (made by the skin generator).
-#define IDB_LANG_SKIN 139
-#define IDB_LANG_OK 136
-#define IDB_LANG_CLOSE 138
+// Its skin and buttons are the theme's (res/ui/UiRes.h): IDB_SKIN_DIALOG,
+// IDB_BTN_OK, IDB_BTN_CLOSE.
