@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "device/ControllerMemory.h"
+
 namespace cmd {
 
 namespace {
@@ -78,6 +80,9 @@ std::string FieldText(Fields f, const uint8_t* b) {
     case Fields::Memory:
       return Format(" address=%04X", unsigned{Address16(b)});
     case Fields::MemoryByte:
+      // Bytes of the key registers are key material: traces never show them.
+      if (Address16(b) >= mem::kKeyB && Address16(b) < mem::kKeyB + mem::kKeyRegisterBytes)
+        return Format(" address=%04X value=(key, not shown)", unsigned{Address16(b)});
       return Format(" address=%04X value=%02X", unsigned{Address16(b)}, unsigned{b[kValue]});
     case Fields::Erase:
       return Format(" address=%04X unit=%u", unsigned{Address16(b)}, unsigned{b[kUnit]});

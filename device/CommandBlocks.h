@@ -181,7 +181,8 @@ inline uint32_t Length16(const uint8_t* b) {
 }
 
 // The block by name with its fields, e.g. "D8 07 read hidden lba=7 count=1";
-// unknown codes show as their bytes.
+// unknown codes show as their bytes. Bytes written to the key registers are
+// not shown.
 std::string Describe(const uint8_t* block);
 
 }  // namespace cmd

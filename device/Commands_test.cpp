@@ -114,6 +114,10 @@ TEST(CommandNames, EveryBlockIsNamedWithItsFields) {
       {{0xD3, 0, 0, 0, 0, 1}, "D3 write config selector=1"},
       {{0xC0, 0, 0x90, 0x00}, "C0 read memory address=9000"},
       {{0xC1, 0, 0x01, 0xC5, 0xAB}, "C1 write memory byte address=01C5 value=AB"},
+      // Key register bytes are secrets, from the first to the last.
+      {{0xC1, 0, 0x80, 0x10, 0xAB}, "C1 write memory byte address=8010 value=(key, not shown)"},
+      {{0xC1, 0, 0x80, 0x2F, 0xAB}, "C1 write memory byte address=802F value=(key, not shown)"},
+      {{0xC1, 0, 0x80, 0x30, 0xAB}, "C1 write memory byte address=8030 value=AB"},
       {{0xC5, 0, 0x23, 0x45, 0, 0, 3}, "C5 erase block address=2345 unit=3"},
       {{0xCE, 0, 1, 2, 3, 4}, "CE query page page=16909060"},
       {{0xC4, 0, 0, 0, 1, 0, 0, 0, 2}, "C4 read physical lba=256 count=2"},
