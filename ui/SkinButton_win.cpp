@@ -150,100 +150,131 @@ void CSkinButton::SetHovered(bool on) {
 }
 
 bool CSkinButton::ProcessMessage(CMsg& m) {
-  HWND self = Handle();
   // Mouse messages also go to the tooltip, which shows on hover.
   if (tooltip_ && m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
-    MSG relay{self, m.message, m.wParam, m.lParam, DWORD(GetMessageTime()), {}};
+    MSG relay{Handle(), m.message, m.wParam, m.lParam, DWORD(GetMessageTime()), {}};
     GetCursorPos(&relay.pt);
     SendMessageA(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
   }
-  switch (m.message) {
-    case WM_LBUTTONDBLCLK:
-      // A double-click is one more press, never a separate notification.
-      m.result = DefaultWith(WM_LBUTTONDOWN, m.wParam, m.lParam);
-      return true;
-    case WM_MOUSEMOVE: {
-      m.result = Default();
-      if (!flat_) return true;
-      POINT pt;
-      GetCursorPos(&pt);
-      HWND under = WindowFromPoint(pt);
-      const bool active = GetActiveWindow() == GetAncestor(self, GA_ROOT);
-      if (under == self && active) {
-        if (!hovered_) {
-          if (m.wParam & MK_LBUTTON) return true;  // dragging in from outside
-          SetHovered(true);
-          TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, self, 0};
-          TrackMouseEvent(&tme);
-        }
-      } else if (hovered_) {
-        SetHovered(false);
-      }
-      return true;
-    }
-    case WM_MOUSELEAVE:
-    case WM_KILLFOCUS:
-    case WM_CANCELMODE:
-      m.result = Default();
-      if (flat_) SetHovered(false);
-      return true;
-    case WM_ACTIVATE:
-      m.result = Default();
-      if (LOWORD(m.wParam) == WA_INACTIVE && flat_) SetHovered(false);
-      return true;
-    case WM_ENABLE:
-      m.result = Default();
-      if (!m.wParam) {
-        HWND parent = GetParent(self);
-        HWND next = parent ? GetNextDlgTabItem(parent, self, FALSE) : nullptr;
-        SetFocus(next && next != self ? next : parent);
-        if (flat_) SetHovered(false);
-      }
-      return true;
-    case kReflect + WM_COMMAND:
-      if (HIWORD(m.wParam) == BN_CLICKED) {
-        SetFocus(self);
-        if (checkBoxMode_) {
-          checked_ = !checked_;
-          Redraw();
-        }
-      }
-      return false;  // the dialog gets the click as usual
-    case BM_SETCHECK:
-      if (checkBoxMode_) {
-        checked_ = m.wParam == BST_CHECKED || m.wParam == BST_INDETERMINATE;
-        Redraw();
-      }
-      m.result = 0;
-      return true;
-    case BM_GETCHECK:
-      m.result = checked_ ? BST_CHECKED : BST_UNCHECKED;
-      return true;
-    case BM_SETSTYLE: {
-      const LONG type = LONG(m.wParam) & kTypeBits;
-      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) isDefault_ = type == BS_DEFPUSHBUTTON;
-      m.result = DefaultWith(BM_SETSTYLE, (m.wParam & ~WPARAM(kTypeBits)) | BS_OWNERDRAW, m.lParam);
-      return true;
-    }
-    case WM_GETDLGCODE:
-      m.result = Default() | (isDefault_ ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-      return true;
-    case kReflect + WM_CTLCOLORBTN:
-      m.result = reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
-      return true;
-    case WM_SYSCOLORCHANGE:
-      m.result = Default();
-      ResetColours();
-      DropBackground();
-      Redraw();
-      return true;
-    case kReflect + WM_DRAWITEM:
-      Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam));
-      m.result = TRUE;
-      return true;
-    default:
-      return CWnd::ProcessMessage(m);
+  if (m.message == kReflect + WM_COMMAND) {
+    if (HIWORD(m.wParam) == BN_CLICKED) OnClicked();
+    return false;  // the dialog gets the click as usual
   }
+  static const CMessageMap<CSkinButton> map{
+      OnMessage(WM_LBUTTONDBLCLK, &CSkinButton::OnDoubleClick),
+      OnMessage(WM_MOUSEMOVE, &CSkinButton::OnMouseMove),
+      OnMessage(WM_MOUSELEAVE, &CSkinButton::OnLoseHover),
+      OnMessage(WM_KILLFOCUS, &CSkinButton::OnLoseHover),
+      OnMessage(WM_CANCELMODE, &CSkinButton::OnLoseHover),
+      OnMessage(WM_ACTIVATE, &CSkinButton::OnActivate),
+      OnMessage(WM_ENABLE, &CSkinButton::OnEnable),
+      OnMessage(BM_SETCHECK, &CSkinButton::OnSetCheck),
+      OnMessage(BM_GETCHECK, &CSkinButton::OnGetCheck),
+      OnMessage(BM_SETSTYLE, &CSkinButton::OnSetStyle),
+      OnMessage(WM_GETDLGCODE, &CSkinButton::OnGetDlgCode),
+      OnMessage(kReflect + WM_CTLCOLORBTN, &CSkinButton::OnCtlColor),
+      OnMessage(WM_SYSCOLORCHANGE, &CSkinButton::OnSysColorChange),
+      OnMessage(kReflect + WM_DRAWITEM, &CSkinButton::OnDrawItem),
+  };
+  return map.Dispatch(this, m) || CWnd::ProcessMessage(m);
+}
+
+// A double-click is one more press, never a separate notification.
+LRESULT CSkinButton::OnDoubleClick(WPARAM wp, LPARAM lp) {
+  return DefaultWith(WM_LBUTTONDOWN, wp, lp);
+}
+
+LRESULT CSkinButton::OnMouseMove(WPARAM wp, LPARAM) {
+  const LRESULT result = Default();
+  if (!flat_) return result;
+  HWND self = Handle();
+  POINT pt;
+  GetCursorPos(&pt);
+  HWND under = WindowFromPoint(pt);
+  const bool active = GetActiveWindow() == GetAncestor(self, GA_ROOT);
+  if (under == self && active) {
+    if (!hovered_) {
+      if (wp & MK_LBUTTON) return result;  // dragging in from outside
+      SetHovered(true);
+      TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, self, 0};
+      TrackMouseEvent(&tme);
+    }
+  } else if (hovered_) {
+    SetHovered(false);
+  }
+  return result;
+}
+
+// The pointer left, the focus went or the mouse capture was cancelled.
+LRESULT CSkinButton::OnLoseHover(WPARAM, LPARAM) {
+  const LRESULT result = Default();
+  if (flat_) SetHovered(false);
+  return result;
+}
+
+LRESULT CSkinButton::OnActivate(WPARAM wp, LPARAM) {
+  const LRESULT result = Default();
+  if (LOWORD(wp) == WA_INACTIVE && flat_) SetHovered(false);
+  return result;
+}
+
+LRESULT CSkinButton::OnEnable(WPARAM wp, LPARAM) {
+  const LRESULT result = Default();
+  if (!wp) {
+    HWND self = Handle();
+    HWND parent = GetParent(self);
+    HWND next = parent ? GetNextDlgTabItem(parent, self, FALSE) : nullptr;
+    SetFocus(next && next != self ? next : parent);
+    if (flat_) SetHovered(false);
+  }
+  return result;
+}
+
+void CSkinButton::OnClicked() {
+  SetFocus(Handle());
+  if (checkBoxMode_) {
+    checked_ = !checked_;
+    Redraw();
+  }
+}
+
+LRESULT CSkinButton::OnSetCheck(WPARAM wp, LPARAM) {
+  if (checkBoxMode_) {
+    checked_ = wp == BST_CHECKED || wp == BST_INDETERMINATE;
+    Redraw();
+  }
+  return 0;
+}
+
+LRESULT CSkinButton::OnGetCheck(WPARAM, LPARAM) {
+  return checked_ ? BST_CHECKED : BST_UNCHECKED;
+}
+
+LRESULT CSkinButton::OnSetStyle(WPARAM wp, LPARAM lp) {
+  const LONG type = LONG(wp) & kTypeBits;
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) isDefault_ = type == BS_DEFPUSHBUTTON;
+  return DefaultWith(BM_SETSTYLE, (wp & ~WPARAM(kTypeBits)) | BS_OWNERDRAW, lp);
+}
+
+LRESULT CSkinButton::OnGetDlgCode(WPARAM, LPARAM) {
+  return Default() | (isDefault_ ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+}
+
+LRESULT CSkinButton::OnCtlColor(WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
+}
+
+LRESULT CSkinButton::OnSysColorChange(WPARAM, LPARAM) {
+  const LRESULT result = Default();
+  ResetColours();
+  DropBackground();
+  Redraw();
+  return result;
+}
+
+LRESULT CSkinButton::OnDrawItem(WPARAM, LPARAM lp) {
+  Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+  return TRUE;
 }
 
 void CSkinButton::PaintBackgroundCache(HDC dc, const RECT& rc) {

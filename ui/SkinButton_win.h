@@ -54,6 +54,21 @@ class CSkinButton : public CWnd {
   void DrawImage(HDC dc, const RECT& rc, bool pressed, bool disabled);
   void PaintBackgroundCache(HDC dc, const RECT& rc);
 
+  // Handlers of the message table.
+  LRESULT OnDoubleClick(WPARAM wp, LPARAM lp);
+  LRESULT OnMouseMove(WPARAM wp, LPARAM lp);
+  LRESULT OnLoseHover(WPARAM wp, LPARAM lp);
+  LRESULT OnActivate(WPARAM wp, LPARAM lp);
+  LRESULT OnEnable(WPARAM wp, LPARAM lp);
+  LRESULT OnSetCheck(WPARAM wp, LPARAM lp);
+  LRESULT OnGetCheck(WPARAM wp, LPARAM lp);
+  LRESULT OnSetStyle(WPARAM wp, LPARAM lp);
+  LRESULT OnGetDlgCode(WPARAM wp, LPARAM lp);
+  LRESULT OnCtlColor(WPARAM wp, LPARAM lp);
+  LRESULT OnSysColorChange(WPARAM wp, LPARAM lp);
+  LRESULT OnDrawItem(WPARAM wp, LPARAM lp);
+  void OnClicked();
+
   bool flat_ = true;
   bool hovered_ = false;
   bool seeThrough_ = false;

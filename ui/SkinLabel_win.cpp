@@ -59,34 +59,38 @@ void CSkinLabel::Repaint() {
 }
 
 bool CSkinLabel::ProcessMessage(CMsg& m) {
-  switch (m.message) {
-    case WM_ERASEBKGND:
-      m.result = TRUE;
-      return true;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Handle(), &ps);
-      RECT rc;
-      GetClientRect(Handle(), &rc);
-      if (seeThrough_) {
-        Paint(dc, rc);
-      } else {
-        PaintBuffered(dc, rc, [&](HDC mem) {
-          FillRect(mem, &rc, fillBrush_.Get());
-          Paint(mem, rc);
-        });
-      }
-      EndPaint(Handle(), &ps);
-      m.result = 0;
-      return true;
-    }
-    case WM_SYSCOLORCHANGE:
-      fillBrush_.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
-      m.result = Default();
-      return true;
-    default:
-      return CWnd::ProcessMessage(m);
+  static const CMessageMap<CSkinLabel> map{
+      OnMessage(WM_ERASEBKGND, &CSkinLabel::OnEraseBackground),
+      OnMessage(WM_PAINT, &CSkinLabel::OnPaint),
+      OnMessage(WM_SYSCOLORCHANGE, &CSkinLabel::OnSysColorChange),
+  };
+  return map.Dispatch(this, m) || CWnd::ProcessMessage(m);
+}
+
+LRESULT CSkinLabel::OnEraseBackground(WPARAM, LPARAM) {
+  return TRUE;  // the paint covers the whole client area
+}
+
+LRESULT CSkinLabel::OnPaint(WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(Handle(), &ps);
+  RECT rc;
+  GetClientRect(Handle(), &rc);
+  if (seeThrough_) {
+    Paint(dc, rc);
+  } else {
+    PaintBuffered(dc, rc, [&](HDC mem) {
+      FillRect(mem, &rc, fillBrush_.Get());
+      Paint(mem, rc);
+    });
   }
+  EndPaint(Handle(), &ps);
+  return 0;
+}
+
+LRESULT CSkinLabel::OnSysColorChange(WPARAM, LPARAM) {
+  fillBrush_.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+  return Default();
 }
 
 void CSkinLabel::Paint(HDC dc, const RECT& client) {

@@ -28,6 +28,9 @@ class CSkinLabel : public CWnd {
  private:
   void Repaint();
   void Paint(HDC dc, const RECT& rc);
+  LRESULT OnEraseBackground(WPARAM wp, LPARAM lp);
+  LRESULT OnPaint(WPARAM wp, LPARAM lp);
+  LRESULT OnSysColorChange(WPARAM wp, LPARAM lp);
 
   COLORREF textColour_;
   CGdiObject<HBRUSH> fillBrush_;

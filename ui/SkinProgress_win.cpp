@@ -31,27 +31,32 @@ void CSkinProgress::Rebuild() {
 }
 
 bool CSkinProgress::ProcessMessage(CMsg& m) {
-  switch (m.message) {
-    case WM_ERASEBKGND:
-      m.result = TRUE;  // the paint covers the whole client area
-      return true;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Handle(), &ps);
-      RECT rc;
-      GetClientRect(Handle(), &rc);
-      PaintBuffered(dc, rc, [&](HDC mem) { Paint(mem, rc); });
-      EndPaint(Handle(), &ps);
-      m.result = 0;
-      return true;
-    }
-    case WM_SYSCOLORCHANGE:
-      m.result = Default();
-      Rebuild();
-      return true;
-    default:
-      return CWnd::ProcessMessage(m);
-  }
+  static const CMessageMap<CSkinProgress> map{
+      OnMessage(WM_ERASEBKGND, &CSkinProgress::OnEraseBackground),
+      OnMessage(WM_PAINT, &CSkinProgress::OnPaint),
+      OnMessage(WM_SYSCOLORCHANGE, &CSkinProgress::OnSysColorChange),
+  };
+  return map.Dispatch(this, m) || CWnd::ProcessMessage(m);
+}
+
+LRESULT CSkinProgress::OnEraseBackground(WPARAM, LPARAM) {
+  return TRUE;  // the paint covers the whole client area
+}
+
+LRESULT CSkinProgress::OnPaint(WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(Handle(), &ps);
+  RECT rc;
+  GetClientRect(Handle(), &rc);
+  PaintBuffered(dc, rc, [&](HDC mem) { Paint(mem, rc); });
+  EndPaint(Handle(), &ps);
+  return 0;
+}
+
+LRESULT CSkinProgress::OnSysColorChange(WPARAM, LPARAM) {
+  const LRESULT result = Default();
+  Rebuild();
+  return result;
 }
 
 void CSkinProgress::Paint(HDC dc, const RECT& client) {

@@ -30,6 +30,9 @@ class CSkinProgress : public CWnd {
  private:
   void Rebuild();
   void Paint(HDC dc, const RECT& rc);
+  LRESULT OnEraseBackground(WPARAM wp, LPARAM lp);
+  LRESULT OnPaint(WPARAM wp, LPARAM lp);
+  LRESULT OnSysColorChange(WPARAM wp, LPARAM lp);
 
   int animStep_ = 0;  // phase of the moving stripes (not used by this program)
   bool stripes_ = false;
