@@ -1,6 +1,7 @@
 #include "emulator/FatVolume.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -147,9 +148,11 @@ std::string ShortName(const std::string& name, std::set<std::string>* used, bool
   }
   *exact = false;
   for (int n = 1; n < 1000000; ++n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string head = b.substr(0, std::min(b.size(), 8 - tail.size()));
-    candidate = pad(head + tail, 8) + pad(e, 3);
+    char tail[9];
+    const int len = std::snprintf(tail, sizeof tail, "~%d", n);
+    std::string numbered = b.substr(0, std::min<size_t>(b.size(), 8 - static_cast<size_t>(len)));
+    numbered += tail;
+    candidate = pad(numbered, 8) + pad(e, 3);
     if (!used->count(candidate)) break;
   }
   used->insert(candidate);

@@ -70,5 +70,26 @@ expect 2 "bad fault" "$T" emu fault "$D/b" explode
 expect 2 "no subcommand" "$T" emu
 expect 2 "unknown subcommand" "$T" emu dance "$D/b"
 
+# Files on the visible zone: cp in both directions, ls, and what is refused.
+expect 0 "create a formatted drive" "$T" emu create "$D/f" --size 8M
+mkdir -p "$D/tree/inner" && echo one >"$D/tree/inner/First file.txt"
+expect 0 "cp a tree onto the drive" "$T" emu cp "$D/f" "$D/tree" drive:/
+expect 0 "ls" "$T" emu ls "$D/f"
+has "tree/inner/First file.txt"
+expect 0 "ls a folder" "$T" emu ls "$D/f" tree/inner
+has "First file.txt"
+expect 0 "cp a file off the drive" "$T" emu cp "$D/f" "drive:tree/inner/first FILE.txt" "$D/back.txt"
+[ "$(cat "$D/back.txt")" = one ] || { echo "FAIL: cp back gave '$(cat "$D/back.txt")'"; fails=$((fails + 1)); }
+expect 2 "cp between two host paths" "$T" emu cp "$D/f" "$D/tree" "$D/x"
+expect 1 "cp a missing drive file" "$T" emu cp "$D/f" drive:/nothing "$D/x"
+expect 1 "cp into a missing drive folder" "$T" emu cp "$D/f" "$D/back.txt" drive:/no/such/place
+expect 1 "ls a missing path" "$T" emu ls "$D/f" no/such
+head -c $((9 * 1024 * 1024)) /dev/zero >"$D/big.bin"
+expect 1 "cp more than the zone holds" "$T" emu cp "$D/f" "$D/big.bin" drive:/
+expect 0 "unplug" "$T" emu unplug "$D/f"
+expect 1 "ls unplugged" "$T" emu ls "$D/f"
+expect 0 "create unformatted" "$T" emu create "$D/unformatted" --size 8M --unformatted
+expect 1 "ls an unformatted zone" "$T" emu ls "$D/unformatted"
+
 [ "$fails" = 0 ] && echo "emu cli: all passed"
 exit $((fails > 0))
