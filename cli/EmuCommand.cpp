@@ -10,6 +10,7 @@
 #include "base/Bytes.h"
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
+#include "device/CommandBlocks.h"
 #include "device/ConfigSector.h"
 #include "device/ControllerMemory.h"
 #include "emulator/EmuDrive.h"
@@ -30,6 +31,7 @@ const char kUsage[] =
     "       tesselctl emu fault DIR RULE | --list | --clear\n"
     "       tesselctl emu os DIR 95|98|me|nt4|2000|xp|vista\n"
     "       tesselctl emu wine-map DIR PREFIX [--no-registry]\n"
+    "       tesselctl emu zone DIR [--lun N] public|private\n"
     "       tesselctl emu ls DIR [--lun N] [PATH]\n"
     "       tesselctl emu cp DIR [--lun N] SRC DST   (drive:PATH names a file on the drive)\n"
     "SIZE takes a K, M or G suffix (binary units); a bare number is bytes.\n"
@@ -377,6 +379,29 @@ int List(const Args& a) {
   return 0;
 }
 
+// The controller's zone switch, sent as the program's login and logout send
+// it, when the unit does not show `zone` already.
+int Zone(const Args& a) {
+  int lun = 0;
+  std::vector<std::string> rest;
+  if (!TakeLun(a, &lun, &rest) || rest.size() != 1 || (rest[0] != "public" && rest[0] != "private"))
+    return Usage("zone takes [--lun N] public|private");
+  CEmuDrive drive(a[1]);
+  EmuState s;
+  std::string error;
+  if (!drive.Snapshot(&s, &error)) return Fail(error);
+  if (!s.plugged) return Fail("the drive is unplugged");
+  if (lun >= s.diskUnits) return Fail("the drive has no unit " + std::to_string(lun));
+  if (s.units[lun].privateIn == (rest[0] == "private")) return 0;
+  if (!s.units[lun].privateSize)
+    return Fail("unit " + std::to_string(lun) + " has no private zone");
+  const cmd::Block block = cmd::SwitchZone();
+  const ScsiAnswer answer = drive.Execute(lun, 0, block.data(), false, nullptr, 0);
+  if (!answer.carriedOut || answer.status != kStatusGood)
+    return Fail("the zone switch was refused");
+  return 0;
+}
+
 int Copy(const Args& a) {
   int lun = 0;
   std::vector<std::string> rest;
@@ -412,6 +437,7 @@ int RunEmuCommand(const Args& args) {
   }
   if (cmd == "export") return Export(args);
   if (cmd == "ls") return List(args);
+  if (cmd == "zone") return Zone(args);
   if (cmd == "cp") return Copy(args);
   if (cmd == "fault") return FaultCmd(args);
   if (cmd == "os") {

@@ -65,6 +65,8 @@ endfunction()
 if(TESSEL_WINDOWS)
   set(TESSEL_NATIVE_TESSELCTL ${CMAKE_SOURCE_DIR}/build/native/cli/tesselctl
       CACHE FILEPATH "The native tesselctl the end-to-end tests drive the emulated drive with")
+  set(TESSEL_NATIVE_WINE_VOLUME ${CMAKE_SOURCE_DIR}/build/native/emulator/libtessel_wine_volume.so
+      CACHE FILEPATH "The native library preloaded into Wine for the zone's figures at a letter")
 endif()
 function(tessel_add_e2e_test)
   if(NOT TESSEL_WINDOWS)
@@ -81,5 +83,5 @@ function(tessel_add_e2e_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;gui"
     FIXTURES_REQUIRED e2e_template
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;TESSEL_E2E_BUILD=${CMAKE_BINARY_DIR};TESSEL_CTL=${TESSEL_NATIVE_TESSELCTL};TESSEL_E2E_PROBE=$<TARGET_FILE:winprobe>;TESSEL_E2E_EXE=$<TARGET_FILE:Tessel>;TESSEL_E2E_LIBS=${libs}")
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;TESSEL_E2E_BUILD=${CMAKE_BINARY_DIR};TESSEL_CTL=${TESSEL_NATIVE_TESSELCTL};TESSEL_E2E_PROBE=$<TARGET_FILE:winprobe>;TESSEL_E2E_EXE=$<TARGET_FILE:Tessel>;TESSEL_E2E_LIBS=${libs};TESSEL_E2E_PRELOAD=${TESSEL_NATIVE_WINE_VOLUME}")
 endfunction()

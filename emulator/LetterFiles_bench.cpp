@@ -40,7 +40,8 @@ size_t ReadFiles(const fs::path& root) {
   for (auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
     std::ifstream in(e.path(), std::ios::binary);
-    while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount()) total += size_t(in.gcount());
+    while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount())
+      total += size_t(in.gcount());
   }
   return total;
 }

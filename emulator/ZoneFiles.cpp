@@ -257,6 +257,20 @@ FatDisk CZoneFiles::FlushDisk(CEmuController& c, int unit, bool privateZone) {
   return d;
 }
 
+void CZoneFiles::SaveFigures(int unit, const CFatVolume* volume) const {
+  const std::string name = "lun" + std::to_string(unit) + "/volume.info";
+  if (!volume) {
+    std::error_code ec;
+    fs::remove(fs::path(folder_.PathOf(name)), ec);
+    return;
+  }
+  folder_.WriteFileAtomic(name,
+                          std::to_string(volume->TotalBytes()) + " " +
+                              std::to_string(volume->FreeBytes()) + " " +
+                              std::to_string(volume->ClusterBytes()) + "\n",
+                          nullptr);
+}
+
 bool CZoneFiles::FlushUnit(int unit, Record* r, std::string* error) {
   const std::string view = UnitViewFolder(folder_.Dir(), unit);
   std::error_code ec;
@@ -294,6 +308,7 @@ bool CZoneFiles::FlushUnit(int unit, Record* r, std::string* error) {
   r->fingerprint = Fingerprint(unit, r->zone == 1);
   r->manifest = ManifestOf(view);
   Save(unit, *r);
+  SaveFigures(unit, &volume);
   return true;
 }
 
@@ -332,7 +347,9 @@ void CZoneFiles::Mount(int unit, Record* r) {
   r->status = "unreadable";
   if (!readable) {
     RemoveHostTree(fresh);
+    SaveFigures(unit, nullptr);
   } else {
+    SaveFigures(unit, &volume);
     // Wine takes a folder's volume label and serial from these two files.
     std::ofstream(fs::path(fresh) / ".windows-label") << volume.Label() << '\n';
     char serial[16];

@@ -74,6 +74,9 @@ class CZoneFiles {
   void KeepAside(int unit, Record* r);
 
   FatDisk FlushDisk(CEmuController& c, int unit, bool privateZone);
+  // lun<N>/volume.info: the zone's size and free space for Wine's view of
+  // the letter (emulator/WineVolumeFigures.c); removed without a volume.
+  void SaveFigures(int unit, const CFatVolume* volume) const;
 
   CEmuFolder& folder_;
   EmuState& s_;

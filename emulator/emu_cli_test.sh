@@ -86,6 +86,8 @@ expect 1 "cp into a missing drive folder" "$T" emu cp "$D/f" "$D/back.txt" drive
 expect 1 "ls a missing path" "$T" emu ls "$D/f" no/such
 head -c $((9 * 1024 * 1024)) /dev/zero >"$D/big.bin"
 expect 1 "cp more than the zone holds" "$T" emu cp "$D/f" "$D/big.bin" drive:/
+expect 1 "zone without a private zone" "$T" emu zone "$D/f" private
+expect 2 "zone of no name" "$T" emu zone "$D/f" secret
 expect 0 "unplug" "$T" emu unplug "$D/f"
 expect 1 "ls unplugged" "$T" emu ls "$D/f"
 expect 0 "create unformatted" "$T" emu create "$D/unformatted" --size 8M --unformatted

@@ -49,6 +49,9 @@ shots="$out/screenshots"
 rm -rf "$shots" && mkdir -p "$shots"
 [ $fresh -eq 1 ] && rm -rf "$out/wine"
 . scripts/wine-env.sh "$out/wine"
+# The zone's size and free space at the emulated drive's letter (docs/emulator.md).
+shim=build/native/emulator/libtessel_wine_volume.so
+[ -f "$shim" ] && export LD_PRELOAD="$root/$shim"
 
 # --- display --------------------------------------------------------------
 xvfb_pid=""

@@ -3,6 +3,7 @@ what a Windows program writes there is on the medium, what tesselctl puts on
 the medium is read there, a format shows as an empty volume with its label,
 and unplugging takes the letter away until the next plug."""
 import os
+import struct
 import subprocess
 
 from tessel_e2e import Session, main
@@ -16,6 +17,19 @@ def mtype(image, path):
     return r.stdout if r.returncode == 0 else None
 
 
+def data_bytes(image):
+    """Clusters times cluster size of the FAT volume in `image`."""
+    with open(image, "rb") as f:
+        b = f.read(512)
+    per_sector, per_cluster, reserved, fats, roots, small = struct.unpack_from("<HBHBHH", b, 11)
+    fat16 = struct.unpack_from("<H", b, 22)[0]
+    large = struct.unpack_from("<I", b, 32)[0]
+    fat = fat16 or struct.unpack_from("<I", b, 36)[0]
+    total = small or large
+    data = total - reserved - fats * fat - (roots * 32 + per_sector - 1) // per_sector
+    return data // per_cluster * per_cluster * per_sector, per_cluster * per_sector
+
+
 def test():
     with Session("drive_letter") as s:
         s.drive.create("--size", "32M")
@@ -26,6 +40,10 @@ def test():
         image = os.path.join(s.work, "zone.img")
         s.drive.emu("export", "--lun", "0", "--zone", "public", "--partition", image)
         assert mtype(image, "/From Windows.bin") == data, "the file is not on the medium"
+        total, cluster = data_bytes(image)
+        figures = s.volume(g)
+        assert abs(figures["total"] - total) <= cluster, (figures, total)
+        assert total - figures["free"] >= len(data), (figures, "the file takes no room")
 
         host = os.path.join(s.work, "from host.txt")
         with open(host, "wb") as f:

@@ -69,6 +69,10 @@ def wine_environment(base, prefix, display=None):
                WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     if display:
         env["DISPLAY"] = display
+    # The zone's size and free space at an emulated drive's letter.
+    preload = os.environ.get("TESSEL_E2E_PRELOAD", "")
+    if preload and os.path.exists(preload):
+        env["LD_PRELOAD"] = preload
     os.makedirs(env["HOME"], exist_ok=True)
     return env
 
@@ -210,6 +214,11 @@ class Drive:
 
     def unplug(self):
         self.emu("unplug")
+
+    def zone(self, name, unit=0):
+        """Shows the "public" or "private" zone, as the program's login and
+        logout switch it (the letter then shows that zone's files)."""
+        self.emu("zone", "--lun", str(unit), name)
 
     def fault(self, *rule):
         self.emu("fault", *rule)
