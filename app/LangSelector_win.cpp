@@ -1,8 +1,8 @@
 #include "app/LangSelector_win.h"
 
+#include "app/LangSelectorRes.h"
 #include "app/Settings_win.h"
 #include "base/Language.h"
-#include "res/app/LangSelectorRes.h"
 #include "res/ui/UiRes.h"
 #include "ui/LanguageCombo_win.h"
 #include "ui/LoadText.h"

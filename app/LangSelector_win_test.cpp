@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "app/LangSelectorRes.h"
 #include "app/Settings_win.h"
 #include "base/Language.h"
-#include "res/app/LangSelectorRes.h"
 #include "ui/GuiTest_win.h"
 
 namespace {

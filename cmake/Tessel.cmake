@@ -42,25 +42,25 @@ function(_tessel_layer_target file glue out)
   endif()
 endfunction()
 
-# Adds portable sources of the calling folder to their layer's library
-# (tessel_base, tessel_device, ...; see docs/layers.md).
-function(tessel_core_sources)
+function(_tessel_layer_sources glue)
   foreach(file IN LISTS ARGN)
-    _tessel_layer_target(${file} OFF target)
+    _tessel_layer_target(${file} ${glue} target)
     get_filename_component(abs ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     target_sources(${target} PRIVATE ${abs})
   endforeach()
+endfunction()
+
+# Adds portable sources of the calling folder to their layer's library
+# (tessel_base, tessel_device, ...; see docs/layers.md).
+function(tessel_core_sources)
+  _tessel_layer_sources(OFF ${ARGN})
 endfunction()
 
 # Adds Windows glue of the calling folder to its layer's glue library
 # (tessel_ui_win, tessel_features_win, ...; Windows build only).
 function(tessel_win_sources)
   if(TESSEL_WINDOWS)
-    foreach(file IN LISTS ARGN)
-      _tessel_layer_target(${file} ON target)
-      get_filename_component(abs ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-      target_sources(${target} PRIVATE ${abs})
-    endforeach()
+    _tessel_layer_sources(ON ${ARGN})
   endif()
 endfunction()
 

@@ -51,6 +51,18 @@ bool Out(bool dataIn, uint32_t length, uint32_t need) {
   return !dataIn && length == need;
 }
 
+// The standard inquiry answer of a removable unit of `deviceType`; `ids` is
+// the vendor, product and revision, 28 characters.
+ScsiAnswer Inquiry(uint8_t deviceType, const char* ids, bool dataIn, uint8_t* data,
+                   uint32_t length) {
+  if (!dataIn || length < 5) return Check(kSenseInvalidField);
+  uint8_t inq[36] = {deviceType, 0x80, 0x02, 0x02, 31};
+  std::memcpy(inq + 8, ids, 28);
+  const uint32_t n = std::min<uint32_t>(length, 36);
+  std::memcpy(data, inq, n);
+  return Good(n);
+}
+
 bool SignatureValid(const uint8_t* s) {
   return config::SignatureOk(s);
 }
@@ -424,14 +436,8 @@ ScsiAnswer CEmuController::CdCommand(const uint8_t* cdb, bool dataIn, uint8_t* d
   switch (cdb[cmd::kOp]) {
     case cmd::kTestUnitReady:
       return NoData(dataIn, length) ? Good() : Check(kSenseInvalidField);
-    case cmd::kInquiry: {
-      if (!dataIn || length < 5) return Check(kSenseInvalidField);
-      uint8_t inq[36] = {0x05, 0x80, 0x02, 0x02, 31};
-      std::memcpy(inq + 8, "TESSEL  CD-ROM          1.00", 28);
-      uint32_t n = std::min<uint32_t>(length, 36);
-      std::memcpy(data, inq, n);
-      return Good(n);
-    }
+    case cmd::kInquiry:
+      return Inquiry(0x05, "TESSEL  CD-ROM          1.00", dataIn, data, length);
     case cmd::kReadCapacity:
       if (!In(dataIn, length, 8)) return Check(kSenseInvalidField);
       bytes::Put32BE(data, blocks ? blocks - 1 : 0);
@@ -470,14 +476,8 @@ ScsiAnswer CEmuController::DiskCommand(int unit, uint8_t, const uint8_t* cdb, bo
       if (n > 7) data[7] = 10;
       return Good(n);
     }
-    case cmd::kInquiry: {
-      if (!dataIn || length < 5) return Check(kSenseInvalidField);
-      uint8_t inq[36] = {0x00, 0x80, 0x02, 0x02, 31};
-      std::memcpy(inq + 8, "TESSEL  Flash Disk      1.00", 28);
-      uint32_t n = std::min<uint32_t>(length, 36);
-      std::memcpy(data, inq, n);
-      return Good(n);
-    }
+    case cmd::kInquiry:
+      return Inquiry(0x00, "TESSEL  Flash Disk      1.00", dataIn, data, length);
     case cmd::kModeSense6: {  // header only, with the write-protect bit
       if (!dataIn || length < 4) return Check(kSenseInvalidField);
       std::memset(data, 0, 4);
