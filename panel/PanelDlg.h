@@ -73,6 +73,7 @@ class CPanelDlg : public CSkinDialog, public IPanelHost {
   HWND LockWindow() const { return lockWnd_.Handle(); }
   HWND UsageLabel() const { return freeLabel_.Handle(); }
   HWND UsageBar() const { return usageBar_.Handle(); }
+  const char* FreeLabelFace() const { return freeLabel_.LogFont().lfFaceName; }
 
   // The panel's own rows of the command table.
   void ToggleUtility();
