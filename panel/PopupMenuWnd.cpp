@@ -251,6 +251,15 @@ LRESULT CPopupMenuWnd::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (row >= 0) Choose(items_[size_t(row)].command);
       return 0;
     }
+    case WM_ACTIVATE:
+      // A click on another program's window (where the system does not
+      // route the captured mouse) takes the activation: the menu closes
+      // as if clicked outside.
+      if (LOWORD(wp) == WA_INACTIVE && !closing_) Choose(0);
+      return 0;
+    case WM_ACTIVATEAPP:
+      if (!wp && !closing_) Choose(0);
+      return 0;
     case WM_CAPTURECHANGED:
       // Another program or window took the mouse away (not a menu of ours):
       // the menu closes as if clicked outside.

@@ -39,9 +39,14 @@ $ctl emu show "$emu"
 step "The mail library end to end under Wine against the emulated Outlook"
 postrel/demo-mail.sh "$root/build/windows" "$root/build/native"
 
-step "Tessel.exe under Wine, started from the emulated drive (screenshots)"
-TESSEL_EMULATOR=$emu TESSEL_HEADLESS=1 scripts/run-tessel.sh --seconds 10 --out "$out/tessel" --fresh
+step "Tessel.exe under Wine on a two-unit emulated drive: the tour a user takes"
+# Started from the drive's letter, welcome, the panel docked with the unit's
+# free space, tray menu, popup menu, About, Options, write protection, unit
+# switch, unplug (restart with -r), plug, Eject (restart with -k); one
+# screenshot per step, named after it.
 mkdir -p "$out/screenshots"
-cp "$out"/tessel/screenshots/*.png "$out/screenshots/" 2>/dev/null || true
+TESSEL_TOUR_SHOTS="$out/screenshots" ctest --test-dir build/windows -R 'e2e_template|panel_tour_e2e' \
+  --output-on-failure
+ls "$out/screenshots"
 echo
 echo "demo: done; screenshots in $out/screenshots/"

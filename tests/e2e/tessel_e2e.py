@@ -255,8 +255,9 @@ class Process:
 
 
 class Session:
-    def __init__(self, name, drive=True):
+    def __init__(self, name, drive=True, screen=SCREEN):
         self.name = name
+        self.screen = screen
         self.build = _env("TESSEL_E2E_BUILD")
         self.tesselctl = _env("TESSEL_CTL")
         self.probe_exe = _env("TESSEL_E2E_PROBE")
@@ -286,6 +287,11 @@ class Session:
         self._start_display()
         self.env = wine_environment(self.work, self.prefix, self.display)
         self._start_server()
+        if self.screen != SCREEN:
+            # Another screen size: the virtual desktop of this clone follows it.
+            self.reg_add(r"HKCU\Software\Wine\Explorer\Desktops", "Default",
+                         f"{self.screen[0]}x{self.screen[1]}")
+            self.restart_server()
         self.log(f"display {self.display}, prefix {self.prefix}")
         return self
 
@@ -331,7 +337,7 @@ class Session:
     def _start_display(self):
         read, write = os.pipe()
         self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24",
              "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write)
