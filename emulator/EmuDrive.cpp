@@ -51,6 +51,19 @@ void ArrangeViews(const std::string& dir, const EmuState& s) {
   }
 }
 
+// What the letters' files depend on: power, units, zones, sizes, volume
+// locks and controller memory (the key registers).
+std::string MediumOf(const EmuState& s) {
+  std::string m = std::to_string(s.plugged) + ' ' + std::to_string(s.diskUnits);
+  for (const UnitState& u : s.units)
+    m += ' ' + std::to_string(u.privateIn) + ' ' + std::to_string(u.start) + ' ' +
+         std::to_string(u.publicSize) + ' ' + std::to_string(u.privateSize);
+  for (uint64_t owner : s.volumeLock) m += ' ' + std::to_string(owner != 0);
+  for (const auto& [address, value] : s.ram)
+    m += ' ' + std::to_string(address) + '=' + std::to_string(value);
+  return m;
+}
+
 // Each unit's public zone gets an empty FAT file system, as a drive leaves
 // the factory.
 bool FormatPublicZones(EmuState& s, CEmuFolder& folder, std::string* error) {
@@ -272,10 +285,15 @@ bool CEmuDrive::Transact(const std::function<bool(EmuState&, CFaultSet&, bool*)>
   const bool plugged = s.plugged;
   bool zoneIn[2] = {s.units[0].privateIn, s.units[1].privateIn};
   const int units = s.diskUnits;
+  const std::string medium = MediumOf(s);
   bool result = fn(s, faults, &changed);
-  const uint64_t writes = s.userWrites;
-  CZoneFiles(folder_, s).Settle();
-  changed = changed || s.userWrites != writes;
+  // The letters' files follow the drive when what they show changed (the
+  // previous operation left them settled).
+  if (MediumOf(s) != medium) {
+    const uint64_t writes = s.userWrites;
+    CZoneFiles(folder_, s).Settle();
+    changed = changed || s.userWrites != writes;
+  }
   if (changed && !folder_.SaveState(s, error)) return false;
   if (faults.Changed() && !folder_.SaveFaults(faults, error)) return false;
   if (changed && (plugged != s.plugged || units != s.diskUnits ||
@@ -403,6 +421,7 @@ void CEmuDrive::ReleaseVolume(int unit, uint64_t owner) {
         if (unit >= 0 && unit <= 2 && s.volumeLock[unit] == owner && owner) {
           s.volumeLock[unit] = 0;
           *changed = true;
+          if (unit < 2) CZoneFiles(folder_, s).Refresh(unit);  // as an unlock
         }
         return true;
       },

@@ -54,19 +54,22 @@ def test():
         names = {e["name"] for e in s.list_dir(g) if not e["name"].startswith(".windows-")}
         assert names == {"From Windows.bin", "from host.txt"}, names
 
-        volume = s.volume(g)
-        assert volume.get("label") == "TESSEL", volume
-        s.drive.ctl("--drive", "emu:" + s.drive.dir, "format", "--visible", "--label", "FRESH")
+        assert s.volume(g).get("label") == "TESSEL", s.volume(g)
+
         s.drive.unplug()
         answer = s.list_dir(g)
         assert isinstance(answer, dict) and answer["error"] in (PATH_NOT_FOUND, NOT_READY), answer
         assert s.read_file(g + "from host.txt") is None
         s.drive.plug()
+        assert s.read_file(g + "From Windows.bin") == data, "the files are not back after the plug"
+
+        # The drive object's format locks the volume: the letter shows the new
+        # volume once it is unlocked.
+        s.drive.ctl("--drive", "emu:" + s.drive.dir, "format", "--visible", "--label", "FRESH")
         left = [e for e in s.list_dir(g) if not e["name"].startswith(".windows-")]
         assert left == [], f"the formatted volume is not empty: {left}"
         # Wine reads a letter's label once per wineserver.
         s.restart_server()
         assert s.volume(g).get("label") == "FRESH", s.volume(g)
-
 
 main(test)
