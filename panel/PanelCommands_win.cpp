@@ -5,6 +5,7 @@
 #include "base/SettingsBlock.h"
 #include "device/ControllerIds.h"
 #include "filetools/FileToolsCommands_win.h"
+#include "lock/LockCommands_win.h"
 #include "lock/LockSession.h"
 #include "panel/PanelDlg.h"
 
@@ -77,7 +78,7 @@ const std::vector<CommandRow> kTable = {
   {ID_ZONE_LOGOUT,     10,             ZoneOpen,        nullptr,        kTimers,     nullptr,         nullptr},
   {ID_ZONE_LOGIN,      3,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
   {ID_DISK_PARTITION,  16,             PartitionRow,    nullptr,        kBusyTimers, nullptr,         nullptr},
-  {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     nullptr,         nullptr},
+  {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     RunLockSettings, nullptr},
   {ID_FILE_ENCRYPT,    6,              ZipPresent,      nullptr,        kTimers,     RunFileEncryption, nullptr},
   {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     nullptr,         nullptr},
   {ID_DOS_BOOT,        9,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
