@@ -79,7 +79,7 @@ function(tessel_add_e2e_test)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_filename_component(script ${T_SCRIPT} ABSOLUTE)
   add_test(NAME ${T_NAME} COMMAND ${Python3_EXECUTABLE} ${script})
-  set(libs $<TARGET_FILE:Postrel>:$<TARGET_FILE:XceedZip>)
+  set(libs "$<TARGET_FILE:Postrel>:$<TARGET_FILE:XceedZip>:$<TARGET_FILE:RodoVezEvod>")
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;gui"
     FIXTURES_REQUIRED e2e_template
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
