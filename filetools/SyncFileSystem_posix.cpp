@@ -47,9 +47,14 @@ CPosixSyncFileSystem::CPosixSyncFileSystem() {
 
 CPosixSyncFileSystem::~CPosixSyncFileSystem() {
   if (locale_) freelocale(static_cast<locale_t>(locale_));
+  if (timeFolderFd_ >= 0) close(timeFolderFd_);
 }
 
 std::vector<ISyncFileSystem::Entry> CPosixSyncFileSystem::List(const std::string& folder) {
+  // A new folder of the walk: the open folder of the last lookups may be gone.
+  if (timeFolderFd_ >= 0) close(timeFolderFd_);
+  timeFolderFd_ = -1;
+  timeFolder_.clear();
   std::vector<Entry> entries;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return entries;
@@ -65,14 +70,25 @@ std::vector<ISyncFileSystem::Entry> CPosixSyncFileSystem::List(const std::string
 }
 
 bool CPosixSyncFileSystem::LastWriteTime(const std::string& path, int64_t& time) {
+  const size_t cut = path.rfind('/');
+  const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+  if (folder != timeFolder_) {
+    if (timeFolderFd_ >= 0) close(timeFolderFd_);
+    timeFolderFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    timeFolder_ = folder;
+  }
+  if (timeFolderFd_ < 0) return false;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const char* name = path.c_str() + (cut == std::string::npos ? 0 : cut + 1);
+  if (fstatat(timeFolderFd_, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
   time = FileTime(st.st_mtim);
   return true;
 }
 
 std::string CPosixSyncFileSystem::FoldCase(const std::string& path) const {
-  if (!locale_) return ISyncFileSystem::FoldCase(path);
+  bool ascii = true;
+  for (unsigned char c : path) ascii = ascii && c < 0x80;
+  if (ascii || !locale_) return ISyncFileSystem::FoldCase(path);
   locale_t l = static_cast<locale_t>(locale_);
   std::string folded;
   folded.reserve(path.size());

@@ -23,6 +23,11 @@ class CPosixSyncFileSystem : public ISyncFileSystem {
  private:
   void* locale_ = nullptr;  // a UTF-8 locale for folding, when there is one
   int lastErrno_ = 0;
+  // The folder of the last time asked for, open: the plan asks for the
+  // files of one folder in a row, and a lookup relative to it spares the
+  // walk of the whole path each time.
+  std::string timeFolder_;
+  int timeFolderFd_ = -1;
 };
 
 // True when the file system holding `folder` keeps last-write times to 2

@@ -478,9 +478,11 @@ ZipResult ZipReader::Unpack(std::string& password, const PasswordPrompt& prompt,
   uLong crc = crc32(0, nullptr, 0);
   bool ended = !deflated;
   const ZipResult tooLong = Fail(ZipStatus::Corrupt, "the member expands past its declared size");
+  // An AE-2 member stores no CRC: its code guards the data instead.
+  const bool checkCrc = !m.Aes() || m.aesVersion == 1 || m.crc != 0;
   auto emit = [&](const uint8_t* data, size_t size) {
     produced += size;
-    crc = crc32(crc, data, static_cast<uInt>(size));
+    if (checkCrc) crc = crc32(crc, data, static_cast<uInt>(size));
     return !out || WriteAll(out, data, size);
   };
   while (remaining > 0) {
@@ -526,7 +528,7 @@ ZipResult ZipReader::Unpack(std::string& password, const PasswordPrompt& prompt,
       return Fail(ZipStatus::Corrupt,
                   "the member's authentication code does not match (damaged or altered)");
   }
-  if ((!m.Aes() || m.aesVersion == 1 || m.crc != 0) && crc != m.crc)
+  if (checkCrc && crc != m.crc)
     return Fail(ZipStatus::Corrupt, "the member's CRC does not match (damaged or wrong password)");
   return {};
 }
