@@ -43,7 +43,16 @@ CSyncStatusDlg::CSyncStatusDlg(const std::string& pcFolder, const std::string& d
     : CSkinDialog(IDD_SYNC_STATUS, owner, IDB_SKIN_SYNCLIST, kListKey),
       pcFolder_(Utf8FromAnsi(pcFolder)),
       driveFolder_(Utf8FromAnsi(driveFolder)),
-      plan_(files_, VolumeKeepsCoarseTimes(pcFolder_) || VolumeKeepsCoarseTimes(driveFolder_)) {}
+      plan_(files_, SyncKeepsCoarseTimes(pcFolder_, driveFolder_)) {}
+
+// The drive's zones are FAT whatever the system reports for its letter
+// (under Wine a letter shows the file system of the folder behind it).
+bool SyncKeepsCoarseTimes(const std::string& pcFolder, const std::string& driveFolder) {
+  const char letter = theDisk.driveLetter;
+  const bool onDrive = letter && !driveFolder.empty() &&
+                       (driveFolder[0] == letter || driveFolder[0] == letter - 'A' + 'a');
+  return onDrive || VolumeKeepsCoarseTimes(pcFolder) || VolumeKeepsCoarseTimes(driveFolder);
+}
 
 bool CSyncStatusDlg::OnInitDialog() {
   SetDlgItemTextA(Handle(), IDC_STATUS_PC_LABEL, LoadText(320).c_str());

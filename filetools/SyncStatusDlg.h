@@ -34,3 +34,7 @@ class CSyncStatusDlg : public CSkinDialog {
   CSkinProgress bar_;
   bool copied_ = false;
 };
+
+// Whether the pair's times compare to 2 seconds: a folder on the utility
+// drive, or a volume that reports FAT (UTF-8 paths).
+bool SyncKeepsCoarseTimes(const std::string& pcFolder, const std::string& driveFolder);

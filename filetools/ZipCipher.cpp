@@ -115,6 +115,10 @@ bool AesStream::Decrypt(uint8_t* data, size_t size) {
   return Xor(data, size);
 }
 
+bool AesStream::Authenticate(const uint8_t* encrypted, size_t size) {
+  return impl_->mac && gcry_mac_write(impl_->mac, encrypted, size) == 0;
+}
+
 bool AesStream::Finish(uint8_t mac[kAesMacSize]) {
   if (!impl_->mac) return false;
   uint8_t full[20];

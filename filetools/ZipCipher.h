@@ -42,6 +42,10 @@ class AesStream {
   bool Encrypt(uint8_t* data, size_t size);
   // Decrypts in place; the code is taken over the encrypted bytes first.
   bool Decrypt(uint8_t* data, size_t size);
+  // The two halves of Decrypt, for a caller that takes the code on another
+  // thread (they touch separate state; each keeps its own order).
+  bool Authenticate(const uint8_t* encrypted, size_t size);
+  bool Keystream(uint8_t* data, size_t size) { return Xor(data, size); }
   // The first 10 bytes of the HMAC-SHA1 code of everything encrypted.
   bool Finish(uint8_t mac[kAesMacSize]);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <system_error>
 #include <vector>
 
@@ -472,8 +473,17 @@ ZipResult ZipReader::Unpack(std::string& password, const PasswordPrompt& prompt,
       if (on) inflateEnd(z);
     }
   } end{&z, deflated};
-  constexpr size_t kBuf = 256 * 1024;
-  std::vector<uint8_t> in(kBuf), outBuf(kBuf);
+  constexpr size_t kBuf = 1024 * 1024;
+  std::vector<uint8_t> in(kBuf), outBuf(kBuf), macCopy(aes ? kBuf : 0);
+  std::future<bool> pendingMac;
+  // No way out of here leaves the code's thread working on the buffers.
+  struct JoinMac {
+    std::future<bool>& f;
+    ~JoinMac() {
+      if (f.valid()) f.wait();
+    }
+  } joinMac{pendingMac};
+  const ZipResult cryptoFailed = Fail(ZipStatus::IoError, "the crypto library failed");
   uint64_t produced = 0;
   uLong crc = crc32(0, nullptr, 0);
   bool ended = !deflated;
@@ -490,8 +500,17 @@ ZipResult ZipReader::Unpack(std::string& password, const PasswordPrompt& prompt,
     if (!ReadAt(pos, in.data(), n)) return Fail(ZipStatus::IoError, "cannot read the archive");
     pos += n;
     remaining -= n;
-    if (aes ? !aes->Decrypt(in.data(), n) : false)
-      return Fail(ZipStatus::IoError, "the crypto library failed");
+    if (aes) {
+      // The code over the encrypted bytes is taken on another thread,
+      // beside the decryption and inflation of the same chunk.
+      if (pendingMac.valid() && !pendingMac.get()) return cryptoFailed;
+      std::memcpy(macCopy.data(), in.data(), n);
+      zipcrypt::AesStream* stream = aes.get();
+      const uint8_t* copy = macCopy.data();
+      pendingMac = std::async(std::launch::async,
+                              [stream, copy, n] { return stream->Authenticate(copy, n); });
+      if (!aes->Keystream(in.data(), n)) return cryptoFailed;
+    }
     if (legacy) legacy->Decrypt(in.data(), n);
     if (!deflated) {
       if (produced + n > m.size) return tooLong;
@@ -520,6 +539,7 @@ ZipResult ZipReader::Unpack(std::string& password, const PasswordPrompt& prompt,
   }
   if (!ended || produced != m.size)
     return Fail(ZipStatus::Corrupt, "the member is shorter than its declared size");
+  if (pendingMac.valid() && !pendingMac.get()) return cryptoFailed;
   if (aes) {
     uint8_t stored[zipcrypt::kAesMacSize], computed[zipcrypt::kAesMacSize];
     if (!ReadAt(pos, stored, sizeof stored) || !aes->Finish(computed))
