@@ -202,7 +202,7 @@ int Show(const std::string& dir) {
           uint8_t sec[512];
           bool secValid = c.ReadEffectiveConfig(true, sec);
           std::printf("secure sector  %s, key configuration %02X\n",
-                      secValid ? "readable" : "unreadable", sec[2]);
+                      secValid ? "readable" : "unreadable", sec[config::kSecureKeyConfig]);
         }
         std::printf("memory:\n");
         std::printf("  blocks         active %u spare %u (0x%04X)\n", s.activeBlock, s.spareBlock,

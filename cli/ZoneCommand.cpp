@@ -15,6 +15,7 @@
 #include "base/Bytes.h"
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
+#include "device/ConfigSector.h"
 #include "res/strings/RcStringTable.h"
 #include "zone/PrivateZone.h"
 #include "zone/ZoneSizes.h"
@@ -187,9 +188,10 @@ int Status(CUSBDisk& d, ZoneContext& z) {
                 SectorsToMiB(size), start);
   std::printf("visible medium:     %u sectors (%u MiB)\n", visible, SectorsToMiB(visible));
   std::printf("password limit:     %d characters, hint %d\n", st.passwordLimit, HintLimit(d));
-  std::printf("password kept:      %s\n", secure ? "no (it unwraps the zone's keys)" : "on the drive");
+  std::printf("password kept:      %s\n",
+              secure ? "no (it unwraps the zone's keys)" : "on the drive");
   std::printf("hint:               %s\n", d.hint);
-  if (config) std::printf("wrong passwords:    %u\n", s[105 + d.currentLun]);
+  if (config) std::printf("wrong passwords:    %u\n", s[config::kWrongPasswords + d.currentLun]);
   return 0;
 }
 

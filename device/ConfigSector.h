@@ -66,7 +66,8 @@ struct SecureRecord {
   static constexpr size_t kCheck = 64;  // 16 bytes: the serial's MD5, wrapped
   static constexpr size_t kSize = 80;
 };
-inline constexpr size_t kSecureRecords = 3;  // in the secure sector
+inline constexpr size_t kSecureRecords = 3;    // in the secure sector
+inline constexpr size_t kSecureKeyConfig = 2;  // u8 of the secure sector: the key configuration
 
 enum class Layout : uint8_t { Legacy, VariantM, FamilyB };
 

@@ -6,8 +6,11 @@
 
 namespace mem {
 
-// Family B, variant M: the user sectors of the whole drive, u32.
-inline constexpr uint16_t kDriveSectors = 0x00AB;
+// Family B, variant M: the user sectors of the whole drive, u32 at byte
+// kDriveSectorsByte of the block read at kDriveSectorsBlock.
+inline constexpr uint16_t kDriveSectorsBlock = 0x00A0;
+inline constexpr uint16_t kDriveSectorsByte = 0x0B;
+inline constexpr uint16_t kDriveSectors = kDriveSectorsBlock + kDriveSectorsByte;
 // Block numbers of the configuration copies: active (u16 at +0), spare (+2).
 inline constexpr uint16_t kBlockNumbers = 0x01C4;
 // Flash geometry: exponents at these bytes of the block read at kGeometry.

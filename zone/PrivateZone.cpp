@@ -7,6 +7,8 @@
 
 #include "base/Bytes.h"
 #include "base/Clock.h"
+#include "device/ConfigSector.h"
+#include "device/ControllerMemory.h"
 #include "filetools/PasswordHasher.h"
 #include "filetools/Rijndael.h"
 #include "filetools/SecureRandom.h"
@@ -14,22 +16,27 @@
 namespace {
 
 // Configuration sector and secure sector of the controller.
-constexpr size_t kWrongCounter = 105;  // + unit
-constexpr size_t kLegacyPrivateSize = 73;
+// Configuration sector and secure sector of the controller (device/ConfigSector.h).
+using config::SecureRecord;
+constexpr size_t kWrongCounter = config::kWrongPasswords;  // + unit
+constexpr size_t kLegacyPrivateSize = config::kLegacy.lunRecords + config::LunRecord::kPrivateSize;
 size_t LunRecordOffset(const CUSBDisk& d, uint8_t l) {
-  return (d.Family() == FAMILY_B ? 60 : 64) + 13 * size_t{l};
+  return config::LunRecordAt(d.Layout(), l);
 }
 size_t SecureRecordOffset(uint8_t l) {
-  return 3 + 80 * size_t{l};
+  return config::SecureRecordAt(l);
 }
-constexpr size_t kSecureKeyConfig = 2;
-constexpr size_t kWrappedKeyA = 0, kWrappedKeyB = 16, kSecureHint = 32, kWrappedCheck = 64;
+constexpr size_t kSecureKeyConfig = config::kSecureKeyConfig;
+constexpr size_t kWrappedKeyA = SecureRecord::kKeyA, kWrappedKeyB = SecureRecord::kKeyB,
+                 kSecureHint = SecureRecord::kHint, kWrappedCheck = SecureRecord::kCheck;
 
-// Controller memory of the secure family B: key A byte i at 0x802F - i, key B
-// byte i at 0x801F - i, the key-configuration byte at 0x01DB.
-constexpr uint16_t kKeyA = 0x802F, kKeyB = 0x801F;
-constexpr uint16_t kKeyRegistersFirst = 0x8010, kKeyRegistersLast = 0x802F;
-constexpr uint16_t kKeyConfig = 0x01DB;
+// Controller memory of the secure family B (device/ControllerMemory.h): key A
+// byte i at its register's last byte - i, key B likewise, and the
+// key-configuration byte.
+constexpr uint16_t kKeyA = mem::kKeyA + 15, kKeyB = mem::kKeyB + 15;
+constexpr uint16_t kKeyRegistersFirst = mem::kKeyB;
+constexpr uint16_t kKeyRegistersLast = mem::kKeyB + mem::kKeyRegisterBytes - 1;
+constexpr uint16_t kKeyConfig = mem::kKeyConfig;
 
 constexpr uint32_t kExplorerSettleMs = 500;
 constexpr uint32_t kEraseStartMs = 1500;
@@ -38,7 +45,7 @@ constexpr uint32_t kEraseChunk = 128;
 constexpr const char* kEmptyVolumeLabel = "EmptyVolume";
 
 bool RecordLayout(const CUSBDisk& d) {
-  return d.Family() == FAMILY_B || (d.Family() == FAMILY_A && d.Variant() == VARIANT_M);
+  return config::HasRecords(d.Layout());
 }
 
 std::string Root(char letter) {
@@ -174,7 +181,8 @@ LoginDialogState PrepareLoginDialog(ZoneContext& z) {
 PasswordCheck CheckPasswordOnDrive(CUSBDisk& d, const std::string& typed, bool cacheKeys) {
   bool secure = false;
   if (!d.ReadSecureMode(&secure)) return PasswordCheck::Failed;
-  if (!secure) return typed == std::string(d.password) ? PasswordCheck::Right : PasswordCheck::Wrong;
+  if (!secure)
+    return typed == std::string(d.password) ? PasswordCheck::Right : PasswordCheck::Wrong;
 
   uint8_t check[16], key[16], plain[16];
   if (!CheckValue(d, check)) return PasswordCheck::Failed;

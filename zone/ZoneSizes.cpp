@@ -6,23 +6,25 @@
 
 #include "base/Bytes.h"
 #include "base/Clock.h"
+#include "device/ConfigSector.h"
+#include "device/ControllerMemory.h"
 
 namespace {
 
 constexpr uint32_t kSettleMs = 500;
 constexpr uint32_t kSwitchSettleMs = 1000;
-constexpr uint16_t kMemDriveBlock = 0x00A0;  // bytes 0x0B-0x0E: sectors of the whole drive
-constexpr size_t kMemDriveSectors = 0x0B;
-constexpr uint8_t kCdFlagBits = 0x05;
+constexpr uint16_t kMemDriveBlock = mem::kDriveSectorsBlock;  // sectors of the whole drive
+constexpr size_t kMemDriveSectors = mem::kDriveSectorsByte;
+constexpr uint8_t kCdFlagBits = config::LunRecord::kCdUnit;
 constexpr const char* kUnit0Label = "LUN0       ";
 constexpr const char* kUnit1Label = "LUN1       ";
 
 size_t LunRecord(const CUSBDisk& d, uint8_t i) {
-  return (d.Family() == FAMILY_B ? 60 : 64) + 13 * size_t{i};
+  return config::LunRecordAt(d.Layout(), i);
 }
 
 bool HasLunRecords(const CUSBDisk& d) {
-  return d.Family() == FAMILY_B || (d.Family() == FAMILY_A && d.Variant() == VARIANT_M);
+  return config::HasRecords(d.Layout());
 }
 
 std::string Root(char letter) {
@@ -225,8 +227,8 @@ bool PreparePartition(ZoneContext& z, PartitionLayout* layout) {
   CUSBDisk& d = z.disk;
   if (!d.FindDrive()) return false;
   uint8_t s[512], m[512];
-  const bool read = HasLunRecords(d) && d.ReadConfig(s, d.configSelector) &&
-                    d.ReadMemory(kMemDriveBlock, m);
+  const bool read =
+      HasLunRecords(d) && d.ReadConfig(s, d.configSelector) && d.ReadMemory(kMemDriveBlock, m);
   d.CloseDevice();
   if (!read) return false;
   const uint32_t total = bytes::Get32BE(m + kMemDriveSectors);
