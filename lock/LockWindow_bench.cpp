@@ -44,6 +44,9 @@ void RunFor(DWORD ms) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  // "paint-only": the poll finds nothing at once (no access mode), so the
+  // figure is the painting alone.
+  const bool paintOnly = argc > 2 && std::string(argv[2]) == "paint-only";
   const std::string dir = (std::filesystem::current_path() / "lock-bench-drive").string();
   std::filesystem::remove_all(dir);
   emu::CreateOptions o;
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
   }
   auto channel = OpenEmulatorChannel(dir);
   SetDeviceChannel(channel.get());
-  theDisk.accessMode = theDisk.DetectAccessMode();
+  theDisk.accessMode = paintOnly ? AccessNone : theDisk.DetectAccessMode();
   InstallLockSettingsStore();
   theDisk.LockTime = 7;
   theDisk.LockText = "Back soon - the PC is locked";
@@ -71,9 +74,9 @@ int main(int argc, char** argv) {
   RunFor(DWORD(seconds) * 1000);
   const double wall = (GetTickCount() - t0) / 1000.0;
   const double cpu = CpuSeconds() - cpu0;
-  std::printf("screen %dx%d: %.1f s locked, CPU %.3f s = %.2f %% of one core\n",
-              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), wall, cpu,
-              100.0 * cpu / wall);
+  std::printf("%sscreen %dx%d: %.1f s locked, CPU %.3f s = %.2f %% of one core\n",
+              paintOnly ? "paint only, " : "", GetSystemMetrics(SM_CXSCREEN),
+              GetSystemMetrics(SM_CYSCREEN), wall, cpu, 100.0 * cpu / wall);
   lock.Post(WM_COMMAND, ID_LOCK_EXPIRED);
   RunFor(200);
   SetDeviceChannel(nullptr);

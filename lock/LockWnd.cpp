@@ -187,18 +187,23 @@ void CLockWnd::Paint(HDC target) {
 LRESULT CLockWnd::OnPaint(WPARAM, LPARAM) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(Handle(), &ps);
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, screenWidth_, screenHeight_) : nullptr;
-  if (bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
+  // The off-screen picture of the screen's size is kept from paint to paint
+  // while the lock lasts (made again when the screen changes size).
+  if (!frame_.Valid() || frameWidth_ != screenWidth_ || frameHeight_ != screenHeight_) {
+    frame_.Reset(CreateCompatibleBitmap(dc, screenWidth_, screenHeight_));
+    frameWidth_ = screenWidth_;
+    frameHeight_ = screenHeight_;
+  }
+  HDC memory = frame_.Valid() ? CreateCompatibleDC(dc) : nullptr;
+  if (memory) {
+    HGDIOBJ old = SelectObject(memory, frame_.Get());
     Paint(memory);
     BitBlt(dc, 0, 0, screenWidth_, screenHeight_, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
-    DeleteObject(bitmap);
+    DeleteDC(memory);
   } else {
-    Paint(dc);  // no off-screen bitmap: straight into the window
+    Paint(dc);  // no off-screen picture: straight into the window
   }
-  if (memory) DeleteDC(memory);
   EndPaint(Handle(), &ps);
   return 0;
 }
@@ -238,6 +243,7 @@ void CLockWnd::EndLock(LockExit how) {
   SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSENDCHANGING);
   ScreenSaverRunning(false);
   m_hFont.Reset();
+  frame_.Reset();
   if (plan.panelCommand) PostMessageA(PanelWindow(), WM_COMMAND, plan.panelCommand, 0);
 }
 

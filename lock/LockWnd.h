@@ -58,5 +58,7 @@ class CLockWnd : public CWnd {
 
   CLockSession session_;
   CGdiObject<HFONT> m_hFont;
+  CGdiObject<HBITMAP> frame_;  // the off-screen picture, while locked
+  int frameWidth_ = 0, frameHeight_ = 0;
   int screenWidth_ = 0, screenHeight_ = 0;
 };
