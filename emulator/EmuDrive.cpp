@@ -744,35 +744,39 @@ bool CopyHost(const fs::path& from, const fs::path& to, std::string* error) {
 
 }  // namespace
 
-bool CEmuDrive::ListFiles(int unit, FatNode* root, std::string* error) {
-  return Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        if (!s.plugged) return Fail(error, "the drive is unplugged");
-        if (unit < 0 || unit >= s.diskUnits)
-          return Fail(error, "the drive has no unit " + std::to_string(unit));
-        CZoneFiles(folder_, s).Flush(unit, nullptr);
-        CEmuController c(s, folder_);
-        CFatVolume v;
-        return v.Open(ZoneDisk(c, s, unit, s.units[unit].privateIn), error) &&
-               v.ReadTree(root, error);
-      },
-      error);
-}
-
-bool CEmuDrive::CopyFromDrive(int unit, const std::string& drivePath, const std::string& hostPath,
+bool CEmuDrive::WithZoneFiles(int unit,
+                              const std::function<bool(EmuState&, CFatVolume&, const FatNode&)>& fn,
                               std::string* error) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool*) {
         if (!s.plugged) return Fail(error, "the drive is unplugged");
         if (unit < 0 || unit >= s.diskUnits)
           return Fail(error, "the drive has no unit " + std::to_string(unit));
-        CZoneFiles(folder_, s).Flush(unit, nullptr);
+        CZoneFiles(folder_, s).Flush(unit, nullptr);  // the files at the letter first
         CEmuController c(s, folder_);
         CFatVolume v;
         FatNode root;
-        if (!v.Open(ZoneDisk(c, s, unit, s.units[unit].privateIn), error) ||
-            !v.ReadTree(&root, error))
-          return false;
+        return v.Open(ZoneDisk(c, s, unit, s.units[unit].privateIn), error) &&
+               v.ReadTree(&root, error) && fn(s, v, root);
+      },
+      error);
+}
+
+bool CEmuDrive::ListFiles(int unit, FatNode* root, std::string* error) {
+  return WithZoneFiles(
+      unit,
+      [&](EmuState&, CFatVolume&, const FatNode& tree) {
+        *root = tree;
+        return true;
+      },
+      error);
+}
+
+bool CEmuDrive::CopyFromDrive(int unit, const std::string& drivePath, const std::string& hostPath,
+                              std::string* error) {
+  return WithZoneFiles(
+      unit,
+      [&](EmuState&, CFatVolume& v, const FatNode& root) {
         const FatNode* node = FindNode(root, drivePath);
         if (!node) return Fail(error, "no '" + drivePath + "' on the drive");
         std::error_code ec;
@@ -795,21 +799,11 @@ bool CEmuDrive::CopyFromDrive(int unit, const std::string& drivePath, const std:
 
 bool CEmuDrive::CopyToDrive(int unit, const std::string& hostPath, const std::string& drivePath,
                             std::string* error) {
-  return Transact(
-      [&](EmuState& s, CFaultSet&, bool*) {
-        if (!s.plugged) return Fail(error, "the drive is unplugged");
-        if (unit < 0 || unit >= s.diskUnits)
-          return Fail(error, "the drive has no unit " + std::to_string(unit));
-        std::error_code ec;
-        if (!fs::exists(fs::path(hostPath), ec)) return Fail(error, "no '" + hostPath + "'");
-        CZoneFiles files(folder_, s);
-        files.Flush(unit, nullptr);
-        CEmuController c(s, folder_);
-        CFatVolume v;
-        FatNode root;
-        const bool privateZone = s.units[unit].privateIn;
-        if (!v.Open(ZoneDisk(c, s, unit, privateZone), error) || !v.ReadTree(&root, error))
-          return false;
+  std::error_code ec;
+  if (!fs::exists(fs::path(hostPath), ec)) return Fail(error, "no '" + hostPath + "'");
+  return WithZoneFiles(
+      unit,
+      [&](EmuState& s, CFatVolume& v, const FatNode& root) {
         // The zone's files and the new ones are put together in a work
         // folder and written as the zone's new content.
         const fs::path work = fs::path(folder_.PathOf("lun" + std::to_string(unit))) / "copy.tmp";
@@ -831,7 +825,7 @@ bool CEmuDrive::CopyToDrive(int unit, const std::string& hostPath, const std::st
                StoreHostTree(v, work.string(), error);
         }
         RemoveHostTree(work.string());
-        files.Refresh(unit);
+        CZoneFiles(folder_, s).Refresh(unit);
         return ok;
       },
       error);

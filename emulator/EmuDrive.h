@@ -121,6 +121,11 @@ class CEmuDrive {
   // so a reader sees one complete version without taking the folder lock
   // (except on Windows, see there).
   bool Peek(EmuState* s, std::string* error) const;
+  // Runs `fn` on the visible zone's file system of `unit`, after the files
+  // at its letter were flushed into it.
+  bool WithZoneFiles(int unit,
+                     const std::function<bool(EmuState&, CFatVolume&, const FatNode&)>& fn,
+                     std::string* error);
 
   CEmuFolder folder_;
 };
