@@ -487,15 +487,6 @@ bool LogoutFromShortcut(ZoneContext& z) {
   return done;
 }
 
-bool ToggleWriteProtect(CUSBDisk& d, uint8_t* cachedState) {
-  if (!d.FindDrive()) return false;
-  const bool on = !d.IsWriteProtected(d.currentLun);
-  if (cachedState) *cachedState = on ? 1 : 0;
-  const bool ok = d.SetWriteProtect(on, d.currentLun);
-  d.CloseDevice();
-  return ok;
-}
-
 // --- New password ------------------------------------------------------------
 
 bool CheckButtonPassword(ZoneContext& z, const std::string& typed) {

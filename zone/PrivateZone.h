@@ -1,9 +1,10 @@
 // The private zone's flows: login with the password check, the count of
 // wrong passwords with the warning after 5 and the erasure after 6, logout
-// from the menu and from the shortcut, the write-protect toggle, and the
-// change of password and hint. Portable: they reach the drive through the
-// drive object, the user through the flow UI and the PC through the zone host,
-// so the dialogs, tesselctl and the tests run the same code.
+// from the menu and from the shortcut, and the change of password and hint
+// (the write-protect toggle is the panel's own command). Portable: they reach
+// the drive through the drive object, the user through the flow UI and the PC
+// through the zone host, so the dialogs, tesselctl and the tests run the same
+// code.
 //
 // Every flow finds the drive itself and closes it on every way out; messages
 // are shown by the flow, never by the drive object.
@@ -124,9 +125,6 @@ bool CreateLogoutShortcut(ZoneContext& z, const std::string& programPath,
 bool LogoutFromMenu(ZoneContext& z);
 // Logout by the shortcut ("-o"): the unit is chosen by the current directory.
 bool LogoutFromShortcut(ZoneContext& z);
-// Turns the write protection of `currentLun` over; `cachedState` receives the
-// new state. False when the drive was not found or refused it.
-bool ToggleWriteProtect(CUSBDisk& disk, uint8_t* cachedState);
 
 // --- New password ------------------------------------------------------------
 

@@ -253,21 +253,6 @@ TEST_F(PrivateZone, FifthWrongPasswordOfTheOtherButtonsWarnsWithItsText) {
   EXPECT_EQ(LastMessage(), T(zonetext::kFiveWrong));
 }
 
-TEST_F(PrivateZone, WriteProtectToggles) {
-  for (const Family& f : kFamilies) {
-    SCOPED_TRACE(f.name);
-    Create(f);
-    uint8_t cached = 9;
-    EXPECT_TRUE(ToggleWriteProtect(D(), &cached));
-    EXPECT_EQ(cached, 1);
-    ASSERT_TRUE(D().FindDrive());
-    EXPECT_TRUE(D().IsWriteProtected(0));
-    D().CloseDevice();
-    EXPECT_TRUE(ToggleWriteProtect(D(), &cached));
-    EXPECT_EQ(cached, 0);
-  }
-}
-
 TEST_F(PrivateZone, SecureEraseKeysComeFromTheRandomSource) {
   // Two erasures at the same virtual minute give different keys: they are
   // not derived from the time.

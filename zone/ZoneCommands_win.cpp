@@ -1,7 +1,5 @@
 #include "zone/ZoneCommands_win.h"
 
-#include <cstdio>
-
 #include "device/USBDisk.h"
 #include "ui/FlowUi_win.h"
 #include "zone/LoginDlg.h"
@@ -9,17 +7,6 @@
 #include "zone/ZoneHost_win.h"
 
 namespace {
-
-// Vista keeps a ReadyBoost cache on a drive it uses so; the zone must not
-// change under it. A file that cannot be checked counts as there.
-bool ReadyBoostInUse() {
-  if (!theDisk.isVista || !theDisk.driveLetter) return false;
-  char path[32];
-  std::snprintf(path, sizeof path, "%c:\\ReadyBoost.sfcache", theDisk.driveLetter);
-  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-}
 
 bool WriteProtected() {
   if (!theDisk.FindDrive()) return false;
@@ -31,7 +18,6 @@ bool WriteProtected() {
 }  // namespace
 
 void RunZoneLogin(IPanelHost& panel) {
-  if (ReadyBoostInUse()) return;
   CLoginDlg dialog(panel.PanelWindow(), theDisk);
   dialog.writeProtected = WriteProtected() ? 1 : 0;
   dialog.DoModal();
@@ -44,11 +30,6 @@ void RunZoneLogout(IPanelHost& panel) {
   ZoneContext zone{theDisk, ui, host};
   LogoutFromMenu(zone);
   panel.UpdateUsage();
-}
-
-void RunToggleWriteProtect(IPanelHost&) {
-  if (ReadyBoostInUse()) return;
-  ToggleWriteProtect(theDisk, nullptr);
 }
 
 void RunDiskPartition(IPanelHost& panel) {
