@@ -8,6 +8,7 @@
 #include "lock/LockCommands_win.h"
 #include "lock/LockSession.h"
 #include "panel/PanelDlg.h"
+#include "zone/ZoneCommands_win.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ const std::vector<CommandRow> kTable = {
   {ID_OPTION,          1,              Always,          nullptr,        kRunPlain,   nullptr,         &CPanelDlg::RunOptions},
   {ID_WRITE_PROTECT,   11,             WriteProtectRow, WriteProtectOn, kBusy,       nullptr,         &CPanelDlg::ToggleWriteProtect},
   {0,                  kTextSeparator, Always,          nullptr,        kRunPlain,   nullptr,         nullptr},
-  {ID_ZONE_LOGOUT,     10,             ZoneOpen,        nullptr,        kTimers,     nullptr,         nullptr},
-  {ID_ZONE_LOGIN,      3,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
-  {ID_DISK_PARTITION,  16,             PartitionRow,    nullptr,        kBusyTimers, nullptr,         nullptr},
+  {ID_ZONE_LOGOUT,     10,             ZoneOpen,        nullptr,        kTimers,     RunZoneLogout,   nullptr},
+  {ID_ZONE_LOGIN,      3,              ZoneClosed,      nullptr,        kBusyTimers, RunZoneLogin,    nullptr},
+  {ID_DISK_PARTITION,  16,             PartitionRow,    nullptr,        kBusyTimers, RunDiskPartition, nullptr},
   {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     RunLockSettings, nullptr},
   {ID_FILE_ENCRYPT,    6,              ZipPresent,      nullptr,        kTimers,     RunFileEncryption, nullptr},
   {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     nullptr,         nullptr},
