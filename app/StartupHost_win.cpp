@@ -6,12 +6,13 @@
 
 #include "app/LangSelector_win.h"
 #include "app/Settings_win.h"
-#include "device/ControllerMemory.h"
 #include "device/Explorer_win.h"
 #include "device/USBDisk.h"
 #include "panel/PanelDlg.h"
 #include "ui/LoadText.h"
 #include "ui/MessageDlg.h"
+#include "zone/PrivateZone.h"
+#include "zone/ZoneHost_win.h"
 
 bool CSystemStartupHost::IsAspiMode() {
   return theDisk.accessMode == AccessAspi;
@@ -49,26 +50,42 @@ void CSystemStartupHost::CloseDevice() {
   theDisk.CloseDevice();
 }
 
-char CSystemStartupHost::DriveLetter() {
-  return theDisk.driveLetter;
-}
+namespace {
 
-void CSystemStartupHost::SetCurrentLun(int lun) {
-  theDisk.currentLun = static_cast<uint8_t>(lun);
-}
+// The flow UI of the "-o" start: the host's own message box and shell calls.
+class CStartupFlowUi : public IFlowUi {
+ public:
+  explicit CStartupFlowUi(IStartupHost& host) : host_(host) {}
+  int ShowMessage(MessageKind kind, const std::string& text) override {
+    host_.ShowMessage(kind, text);
+    return kIdOk;
+  }
+  void RunWithWait(const std::string&, bool,
+                   const std::function<void(IProgressSink&)>& work) override {
+    struct : IProgressSink {
+      void SetRange(int, int) override {}
+      void SetPos(int) override {}
+      void SetStep(int) override {}
+      void StepIt() override {}
+    } sink;
+    work(sink);
+  }
+  void CloseExplorerWindows() override { host_.CloseDriveExplorerWindows(); }
+  void RefreshExplorerWindows() override { host_.RefreshExplorerWindows(); }
+  void OpenFolder(const std::string& path) override { host_.OpenFolder(path); }
+  void SetWaitCursor(bool) override {}
 
-bool CSystemStartupHost::IsPrivateZoneOpen() {
-  return theDisk.IsPrivateZoneOpen(theDisk.currentLun);
-}
+ private:
+  IStartupHost& host_;
+};
+
+}  // namespace
 
 bool CSystemStartupHost::LogoutFromShortcut() {
-  // A secure controller forgets the zone's keys first: its key registers are
-  // cleared.
-  bool ok = true;
-  if (theDisk.IsSecureController())
-    for (uint16_t i = 0; i < mem::kKeyRegisterBytes; ++i)
-      ok = theDisk.WriteMemoryByte(static_cast<uint16_t>(mem::kKeyB + i), 0) && ok;
-  return theDisk.SwitchZone() && ok;
+  CStartupFlowUi ui(*this);
+  CWinZoneHost zoneHost;
+  ZoneContext zone{theDisk, ui, zoneHost};
+  return ::LogoutFromShortcut(zone);
 }
 
 void CSystemStartupHost::CloseDriveExplorerWindows() {

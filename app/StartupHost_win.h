@@ -15,9 +15,6 @@ class CSystemStartupHost : public IStartupHost {
   void EjectUntilGone() override;
   bool FindDrive() override;
   void CloseDevice() override;
-  char DriveLetter() override;
-  void SetCurrentLun(int lun) override;
-  bool IsPrivateZoneOpen() override;
   bool LogoutFromShortcut() override;
   void CloseDriveExplorerWindows() override;
   void RefreshExplorerWindows() override;

@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int kTextAlreadyRunning = 208;
-constexpr int kTextLogoutOk = 213;
-constexpr int kTextLogoutFail = 214;
 constexpr unsigned kStringFirstFile = 200;
 constexpr unsigned kStringLastFile = 207;
 constexpr unsigned kStringVendorId = 300;
@@ -208,42 +206,8 @@ void CTesselApp::ProbeOutlook() {
 }
 
 void CTesselApp::Logout() {
-  // 1. Messages of this branch use the stored language.
+  // Messages of this branch use the stored language.
   ReadLanguageSettings(settings_);
-
-  // 2. Started from the private zone's volume: that zone is on unit 1.
-  if (host_.FindDrive()) {
-    const std::string cwd = CurrentDirectory();
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (!cwd.empty() && upper(cwd[0]) != upper(host_.DriveLetter())) host_.SetCurrentLun(1);
-    host_.CloseDevice();
-  }
-
-  // 3. Hold nothing open on the drive.
-  host_.FindDrive();
-  host_.CloseDevice();
-  host_.CloseDriveExplorerWindows();
-  char windows[MAX_PATH] = {};
-  if (GetWindowsDirectoryA(windows, sizeof windows) > 0) SetCurrentDirectoryA(windows);
-
-  // 4-5. Log the zone out.
-  if (host_.FindDrive()) {
-    if (host_.IsPrivateZoneOpen()) {
-      // A logout that did not happen is reported as the failure it is.
-      const bool ok = host_.LogoutFromShortcut();
-      host_.ShowMessage(
-          ok ? kStartupMessageSuccess : kStartupMessageFailure,
-          TextOrEmpty(settings_.SelectedLanguage, ok ? kTextLogoutOk : kTextLogoutFail));
-    }
-    const char letter = host_.DriveLetter();
-    host_.CloseDevice();
-    const std::string root = std::string(1, letter) + ":\\";
-    if (Exists(root)) host_.OpenFolder(root);
-  } else {
-    host_.ShowMessage(kStartupMessageFailure,
-                      TextOrEmpty(settings_.SelectedLanguage, kTextLogoutFail));
-  }
-
-  // 6.
+  host_.LogoutFromShortcut();
   host_.RefreshExplorerWindows();
 }

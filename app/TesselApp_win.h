@@ -37,10 +37,10 @@ class IStartupHost {
   virtual void EjectUntilGone() = 0;
   virtual bool FindDrive() = 0;
   virtual void CloseDevice() = 0;
-  virtual char DriveLetter() = 0;
-  virtual void SetCurrentLun(int lun) = 0;
-  virtual bool IsPrivateZoneOpen() = 0;
-  virtual bool LogoutFromShortcut() = 0;  // true when the zone was logged out
+  // The zone's logout of the "-o" start (zone/PrivateZone.h): the unit from
+  // the current directory, the message, the drive's root opened. True when
+  // the zone was logged out.
+  virtual bool LogoutFromShortcut() = 0;
   virtual void CloseDriveExplorerWindows() = 0;
   virtual void RefreshExplorerWindows() = 0;
 

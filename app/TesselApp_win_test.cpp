@@ -30,8 +30,7 @@ struct Started {
 class CFakeHost : public IStartupHost {
  public:
   bool aspi = false, aspiReady = true, vista = false, admin = true;
-  bool drivePresent = false, zoneOpen = false, logoutWorks = true;
-  char letter = 'E';
+  bool drivePresent = false, logoutWorks = true;
   std::string modulePath;
   std::map<unsigned, std::string> programStrings = {
       {200, "Tessel.exe"},   {201, "Postrel.dll"}, {202, "RodoVezEvod.dll"},
@@ -42,7 +41,6 @@ class CFakeHost : public IStartupHost {
   std::vector<Message> messages;
   std::vector<Started> started;
   std::vector<int> textOffsets;
-  int lun = 0;
   uint16_t vendorId = 0;
 
   bool IsAspiMode() override { return aspi; }
@@ -57,9 +55,6 @@ class CFakeHost : public IStartupHost {
     return drivePresent;
   }
   void CloseDevice() override { calls.push_back("close"); }
-  char DriveLetter() override { return letter; }
-  void SetCurrentLun(int l) override { lun = l; }
-  bool IsPrivateZoneOpen() override { return zoneOpen; }
   bool LogoutFromShortcut() override {
     calls.push_back("logout");
     return logoutWorks;
@@ -322,43 +317,16 @@ TEST_F(Startup, DoNotSelLangSuppressesTheDialog) {
 }
 
 TEST_F(Startup, LogoutSwitchEndsAtOnce) {
+  // "-o" runs the zone's logout (its steps are the zone flow's, tested with
+  // the zone) and then refreshes Explorer; nothing after "-o" counts.
   EXPECT_EQ(Run({"-o", "-k", "-p"}), StartupEnd::LoggedOut);
   EXPECT_FALSE(host_.Called("eject"));
   EXPECT_FALSE(host_.Called("panel"));
   EXPECT_EQ(ValueCount(), -1);  // the settings step was never reached
   EXPECT_FALSE(Exists(home_));
-  // The drive is absent: the failure message, then Explorer is refreshed.
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(host_.messages[0].kind, kStartupMessageFailure);
-  EXPECT_EQ(host_.messages[0].text, "text 214");
+  ASSERT_GE(host_.calls.size(), 2u);
+  EXPECT_EQ(host_.calls[host_.calls.size() - 2], "logout");
   EXPECT_EQ(host_.calls.back(), "refresh");
-  char cwd[MAX_PATH], windows[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, cwd);
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  EXPECT_STREQ(cwd, windows);
-}
-
-TEST_F(Startup, LogoutWithTheDrivePresent) {
-  host_.drivePresent = true;
-  host_.zoneOpen = true;
-  host_.letter = 'Q';  // the current directory is not on this letter: private-zone volume
-  const struct {
-    bool works;
-    int kind;
-    const char* text;
-  } cases[] = {{true, kStartupMessageSuccess, "text 213"},
-               {false, kStartupMessageFailure, "text 214"}};
-  for (const auto& c : cases) {
-    host_.logoutWorks = c.works;
-    host_.messages.clear();
-    host_.lun = 0;
-    SetCurrentDirectoryA(drive_.c_str());
-    EXPECT_EQ(Run({"-o"}), StartupEnd::LoggedOut);
-    EXPECT_EQ(host_.lun, 1);
-    ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_EQ(host_.messages[0].kind, c.kind);
-    EXPECT_EQ(host_.messages[0].text, c.text);
-  }
 }
 
 TEST_F(Startup, EndsEarlyWithoutRightsOrASPI) {
