@@ -17,6 +17,7 @@
 #include "device/DeviceChannel.h"
 #include "device/TracingChannel.h"
 #include "device/USBDisk.h"
+#include "emulator/EmuDrive.h"
 #include "emulator/EmulatorChannel.h"
 
 namespace {
@@ -242,6 +243,10 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
     std::fprintf(stderr, "tesselctl: %s holds no emulated drive\n", dir.c_str());
     return 1;
   }
+  // A damaged folder is named as such, rather than as a system without drives
+  // or a drive that is not ours.
+  std::string damage;
+  if (!emu::CEmuDrive(dir).Check(&damage)) return Fail(damage.c_str());
   if (verbose)
     channel = std::make_unique<CTracingChannel>(std::move(channel), [](const std::string& line) {
       std::fprintf(stderr, "  %s\n", line.c_str());

@@ -177,6 +177,8 @@ void PrintConfig(const EmuState& s, const uint8_t* c, bool valid) {
 int Show(const std::string& dir) {
   CEmuDrive drive(dir);
   std::string error;
+  // What is shown is read from the flash too: a damaged folder is named, not shown as a drive.
+  if (!drive.Check(&error)) return Fail(error);
   int rc = 0;
   std::vector<FaultRule> faults;
   bool ok = drive.WithController(

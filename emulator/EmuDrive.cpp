@@ -150,6 +150,8 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
     *error = why;
     return false;
   };
+  // An empty name would make the current folder the drive's.
+  if (dir.empty()) return fail("the drive needs a folder name");
   const Layout layout = LayoutOf(o.family, o.variant);
   if (o.variant != Variant::None && o.family != Family::A)
     return fail("variants M and W exist only on family A");
@@ -166,6 +168,7 @@ bool CEmuDrive::Create(const std::string& dir, const CreateOptions& o, std::stri
   if (!o.geometry.Plausible()) return fail("no flash part has that geometry");
   const uint64_t total = o.sizeBytes / 512, cd = o.cdBytes / 512, priv = o.privateBytes / 512;
   if (total > 0xFFFFFFF0ull) return fail("size too large for 32-bit sector addresses");
+  if (total == 0) return fail("the drive needs a size above 0 (--size)");
   if (cd >= total) return fail("the CD unit does not fit the drive");
   if (o.unit0Bytes % 512) return fail("sizes must be whole sectors (512 bytes; the CD 2048 bytes)");
   if (o.unit0Bytes && o.luns != 2) return fail("the size of unit 0 is given only for two units");
@@ -321,9 +324,39 @@ void CEmuDrive::PowerOff(EmuState& s) {
   for (auto& u : s.units) u.privateIn = false;
 }
 
+namespace {
+
+// The flash image must hold every physical sector of the drive: a short one
+// (cut by a full disk, a copy) would read as erased flash past its end.
+bool ImageFits(CEmuFolder& folder, const EmuState& s, std::string* error) {
+  const uint64_t need = uint64_t(kSystemBlocks) * s.geometry.SectorsPerBlock() + s.userSectors;
+  const uint64_t have = folder.ImageSectors();
+  if (!std::filesystem::exists(std::filesystem::path(folder.PathOf("flash.img")))) {
+    if (error) *error = "flash.img is missing in '" + folder.Dir() + "'";
+    return false;
+  }
+  if (have < need) {
+    if (error)
+      *error = "flash.img in '" + folder.Dir() + "' is truncated: " + std::to_string(have) +
+               " sectors, the drive has " + std::to_string(need);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CEmuDrive::Check(std::string* error) {
+  EmuState s;
+  CFaultSet faults;
+  return folder_.LoadState(&s, error) && folder_.LoadFaults(&faults, error) &&
+         ImageFits(folder_, s, error);
+}
+
 bool CEmuDrive::Plug(std::string* error) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool* changed) {
+        if (!ImageFits(folder_, s, error)) return false;
         if (s.plugged) return true;
         s.plugged = true;
         ++s.plugCount;
@@ -595,13 +628,16 @@ bool CEmuDrive::AddFault(const FaultRule& rule, std::string* error) {
       error);
 }
 
+// Clearing needs no reading of the old rules, so it is also the way out of a
+// damaged faults file.
 bool CEmuDrive::ClearFaults(std::string* error) {
-  return Transact(
-      [&](EmuState&, CFaultSet& faults, bool*) {
-        faults.Clear();
-        return true;
-      },
-      error);
+  CFolderLock lock(folder_);
+  if (!lock.Locked()) {
+    *error = "the drive folder '" + folder_.Dir() + "' is missing or held by a stuck process";
+    return false;
+  }
+  EmuState s;
+  return folder_.LoadState(&s, error) && folder_.SaveFaults(CFaultSet(), error);
 }
 
 bool CEmuDrive::ListFaults(std::vector<FaultRule>* out, std::string* error) {

@@ -59,7 +59,12 @@ class CEmuDrive {
   // Power lost: RAM (zone, keys, locks) cleared, the drive's letters gone.
   static void PowerOff(EmuState& s);
 
-  bool Plug(std::string* error);    // power on: volatile state reset
+  // Whether the folder's files make a drive, with the damage named in
+  // `error`: drive.state and faults.state readable, flash.img there and as
+  // large as the drive's flash. Changes nothing.
+  bool Check(std::string* error);
+
+  bool Plug(std::string* error);    // power on: volatile state reset; refused on a short flash.img
   bool Unplug(std::string* error);  // power off: the drive's letters disappear
   bool Snapshot(EmuState* out, std::string* error);
   // Changes the emulated PC's system version (see CreateOptions::os).
@@ -90,7 +95,7 @@ class CEmuDrive {
   uint32_t RequestEject();
 
   bool AddFault(const FaultRule& rule, std::string* error);
-  bool ClearFaults(std::string* error);
+  bool ClearFaults(std::string* error);  // also replaces a damaged faults.state
   bool ListFaults(std::vector<FaultRule>* out, std::string* error);
 
   // Runs `fn` on the controller under the lock (tests, tesselctl show/export).

@@ -349,11 +349,23 @@ TEST_F(DriveTest, ADamagedStateFileIsRefused) {
   const std::string good = s.Serialize();
   const size_t at = good.find("geometry ");
   ASSERT_NE(at, std::string::npos);
-  const std::string damaged =
-      good.substr(0, at) + "geometry 12 12 12 12 12" + good.substr(good.find('\n', at));
+  const struct {
+    std::string text, says;
+  } damaged[] = {
+      {good.substr(0, at) + "geometry 12 12 12 12 12" + good.substr(good.find('\n', at)),
+       "geometry"},
+      // Empty and cut-short files once read as a default family-B drive.
+      {"", "empty or cut short"},
+      {good.substr(0, good.size() / 2), "line"},
+      {good.substr(0, good.find("plugged")), "no 'blocks' line"},
+      {good.substr(0, good.rfind("end")), "no end line"},
+  };
+  for (const auto& d : damaged) {
+    EmuState parsed;
+    EXPECT_FALSE(parsed.Parse(d.text, &error)) << d.says;
+    EXPECT_NE(error.find(d.says), std::string::npos) << error;
+  }
   EmuState parsed;
-  EXPECT_FALSE(parsed.Parse(damaged, &error));
-  EXPECT_NE(error.find("geometry"), std::string::npos) << error;
   EXPECT_TRUE(parsed.Parse(good, &error)) << error;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -58,6 +59,7 @@ std::string EmuState::Serialize() const {
     std::snprintf(buf, sizeof buf, "ram 0x%04X 0x%02X\n", addr, value);
     o << buf;
   }
+  o << "end\n";
   return o.str();
 }
 
@@ -70,12 +72,26 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
     if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
     return false;
   };
+  // Every line the emulator writes but the memory ones must be there, and the
+  // file ends in "end": an empty or cut-short file is damaged, never a
+  // default drive (which a later write would then store under the folder).
+  std::set<std::string> missing = {"family", "variant", "secure", "mirrored", "firmware",
+                                   "program-code", "geometry", "user-sectors", "aspi",
+                                   "device-number", "os", "disk-units", "unit 0", "unit 1",
+                                   "cd", "plugged", "plug-count", "blocks", "prevent-removal"};
+  bool ended = false;
   while (std::getline(in, line)) {
     ++lineNo;
     if (line.empty() || line[0] == '#') continue;
+    if (ended) return fail("text after the end line");
     std::istringstream ls(line);
     std::string key;
     ls >> key;
+    if (key == "end") {
+      ended = true;
+      continue;
+    }
+    missing.erase(key == "unit" ? "unit " + line.substr(line.find_first_not_of(' ', 4), 1) : key);
     std::vector<std::string> words;
     for (std::string w; ls >> w;) words.push_back(w);
     std::vector<unsigned long long> n;
@@ -181,7 +197,12 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
         return fail("unknown key '" + key + "'");
     }
   }
-  return true;
+  const std::string lost = !missing.empty() ? "no '" + *missing.begin() + "' line"
+                          : !ended         ? std::string("no end line")
+                                           : std::string();
+  if (lost.empty()) return true;
+  if (error) *error = lost + " (the file is empty or cut short)";
+  return false;
 }
 
 }  // namespace emu

@@ -93,5 +93,47 @@ expect 1 "ls unplugged" "$T" emu ls "$D/f"
 expect 0 "create unformatted" "$T" emu create "$D/unformatted" --size 8M --unformatted
 expect 1 "ls an unformatted zone" "$T" emu ls "$D/unformatted"
 
+# Damaged folder files: each named in its own words, and the folder left as it was.
+says() {  # says TEXT: the last error output holds TEXT
+  grep -qF -- "$1" "$D/err" || { echo "FAIL: message lacks '$1'"; cat "$D/err"; fails=$((fails + 1)); }
+}
+unchanged() {  # unchanged FILE: FILE is as saved in FILE.saved
+  cmp -s "$1" "$1.saved" || { echo "FAIL: $1 was rewritten"; fails=$((fails + 1)); }
+}
+"$T" emu create "$D/d" --family C --size 8M --unplugged >/dev/null
+cp "$D/d/drive.state" "$D/good.state"
+for cut in empty half; do
+  if [ $cut = empty ]; then : >"$D/d/drive.state"; else head -c 200 "$D/good.state" >"$D/d/drive.state"; fi
+  cp "$D/d/drive.state" "$D/d/drive.state.saved"
+  expect 1 "plug with a $cut drive.state" "$T" emu plug "$D/d"
+  says "drive.state"; says "damaged"; unchanged "$D/d/drive.state"
+  expect 1 "--drive with a $cut drive.state" "$T" --drive "emu:$D/d" info
+  says "drive.state"; says "damaged"; unchanged "$D/d/drive.state"
+done
+cp "$D/good.state" "$D/d/drive.state"
+echo "explode" >"$D/d/faults.state"
+expect 1 "damaged faults.state" "$T" --drive "emu:$D/d" info
+says "faults.state"
+expect 0 "--clear replaces a damaged faults.state" "$T" emu fault "$D/d" --clear
+expect 0 "plug after the clear" "$T" emu plug "$D/d"
+mv "$D/d/flash.img" "$D/flash.saved"
+expect 1 "--drive without flash.img" "$T" --drive "emu:$D/d" info
+says "flash.img is missing"
+expect 1 "show without flash.img" "$T" emu show "$D/d"
+says "flash.img is missing"
+"$T" emu unplug "$D/d" >/dev/null
+head -c 4096 "$D/flash.saved" >"$D/d/flash.img"
+cp "$D/d/drive.state" "$D/d/drive.state.saved"
+expect 1 "plug with a truncated flash.img" "$T" emu plug "$D/d"
+says "flash.img"; says "truncated"; unchanged "$D/d/drive.state"
+mkdir "$D/cwd"
+cd "$D/cwd"
+expect 1 "create with an empty folder name" "$T" emu create ""
+says "folder name"
+[ -z "$(ls -A)" ] || { echo "FAIL: create \"\" wrote into the current folder"; ls -A; fails=$((fails + 1)); }
+cd - >/dev/null
+expect 1 "create with size 0" "$T" emu create "$D/z" --size 0
+says "size"
+
 [ "$fails" = 0 ] && echo "emu cli: all passed"
 exit $((fails > 0))
