@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --) shift; args=("$@"); break ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "run-tessel.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -39,7 +39,7 @@ done
 exe=${TESSEL_EXE:-build/windows/app/Tessel.exe}
 if [ -z "${TESSEL_EXE:-}" ]; then
   if [ ! -f build/windows/build.ninja ]; then cmake --preset windows >/dev/null; fi
-  cmake --build --preset windows -j 6 --target Tessel >/dev/null
+  cmake --build --preset windows -j4 --target Tessel >/dev/null
 fi
 [ -f "$exe" ] || { echo "run-tessel.sh: $exe was not built" >&2; exit 1; }
 
