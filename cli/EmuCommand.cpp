@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,13 +31,15 @@ const char kUsage[] =
     "       tesselctl emu export DIR --lun N --zone public|private [--partition] FILE\n"
     "       tesselctl emu fault DIR RULE | --list | --clear\n"
     "       tesselctl emu os DIR 95|98|me|nt4|2000|xp|vista\n"
+    "       tesselctl emu language DIR LANGID|system   (LANGID in hex: 0407 German)\n"
     "       tesselctl emu wine-map DIR PREFIX [--no-registry]\n"
     "       tesselctl emu zone DIR [--lun N] public|private\n"
     "       tesselctl emu ls DIR [--lun N] [PATH]\n"
     "       tesselctl emu cp DIR [--lun N] SRC DST   (drive:PATH names a file on the drive)\n"
     "SIZE takes a K, M or G suffix (binary units); a bare number is bytes.\n"
-    "RULE: fail|vanish|torn|lock|open|aspi-hang|aspi-late|eject-veto [op=XX[/YY]]\n"
-    "      [after=N] [count=N|-1] [sectors=N]\n";
+    "RULE: fail|vanish|torn|lock|open|aspi-hang|aspi-late|eject-veto|refuse|short\n"
+    "      [op=XX[/YY]]"
+    " [after=N] [count=N|-1] [sectors=N]\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "tesselctl emu: %s\n%s", why.c_str(), kUsage);
@@ -192,6 +195,10 @@ int Show(const std::string& dir) {
                     s.plugged ? "plugged in" : "unplugged", s.plugCount);
         std::printf("system         Windows %u.%u build %u (%s)\n", s.osMajor, s.osMinor, s.osBuild,
                     s.osPlatform == 1 ? "9x, ASPI" : "NT, pass-through");
+        if (s.language)
+          std::printf("language       %04X\n", s.language);
+        else
+          std::printf("language       the host's own\n");
         const FlashGeometry& g = s.geometry;
         std::printf(
             "flash          %u sectors a page, %u pages a block, %u units; user area %u "
@@ -445,6 +452,17 @@ int RunEmuCommand(const Args& args) {
   if (cmd == "os") {
     if (args.size() != 3) return Usage("os needs a folder and a system");
     return CEmuDrive(dir).SetOs(args[2], &error) ? 0 : Fail(error);
+  }
+  if (cmd == "language") {
+    if (args.size() != 3) return Usage("language needs a folder and a language identifier");
+    unsigned long id = 0;
+    if (args[2] != "system") {
+      char* end = nullptr;
+      id = std::strtoul(args[2].c_str(), &end, 16);
+      if (args[2].empty() || args[2].size() > 4 || *end || id == 0)
+        return Usage("language takes a hexadecimal language identifier (0407) or system");
+    }
+    return CEmuDrive(dir).SetLanguage(static_cast<uint16_t>(id), &error) ? 0 : Fail(error);
   }
   if (cmd == "wine-map") {
     if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args[3] != "--no-registry"))

@@ -384,6 +384,16 @@ bool CEmuDrive::Snapshot(EmuState* out, std::string* error) {
   return Peek(out, error);
 }
 
+bool CEmuDrive::SetLanguage(uint16_t langId, std::string* error) {
+  return Transact(
+      [&](EmuState& s, CFaultSet&, bool* changed) {
+        s.language = langId;
+        *changed = true;
+        return true;
+      },
+      error);
+}
+
 bool CEmuDrive::SetOs(const std::string& os, std::string* error) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool* changed) {

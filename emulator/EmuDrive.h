@@ -69,6 +69,9 @@ class CEmuDrive {
   bool Snapshot(EmuState* out, std::string* error);
   // Changes the emulated PC's system version (see CreateOptions::os).
   bool SetOs(const std::string& os, std::string* error);
+  // Sets the emulated PC's system language (a language identifier, 0: the
+  // host's own, see EmulatorChannel.h).
+  bool SetLanguage(uint16_t langId, std::string* error);
 
   // Drive letters and volumes.
   uint32_t DriveType(char letter);  // GetDriveTypeA values: 1 none, 2 removable, 5 CD-ROM

@@ -38,6 +38,11 @@ std::string EmuState::Serialize() const {
   o << "aspi " << int(aspiAdapterCount) << ' ' << int(aspiAdapter) << ' ' << int(aspiTarget)
     << '\n';
   Line(o, "device-number", deviceNumber);
+  if (language) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "language 0x%04X\n", language);
+    o << buf;
+  }
   o << "os " << osMajor << ' ' << osMinor << ' ' << osBuild << ' ' << osPlatform << '\n';
   Line(o, "disk-units", static_cast<unsigned>(diskUnits));
   for (int l = 0; l < 2; ++l) {  // both: a partition may bring the second unit
@@ -182,6 +187,10 @@ bool EmuState::Parse(const std::string& text, std::string* error) {
         userSectors = uint32_t(v);
       else if (key == "device-number")
         deviceNumber = uint32_t(v);
+      else if (key == "language") {
+        if (v > 0xFFFF) return fail("a language identifier has 16 bits");
+        language = uint16_t(v);
+      }
       else if (key == "disk-units") {
         if (v < 1 || v > 2) return fail("disk-units must be 1 or 2");
         diskUnits = int(v);

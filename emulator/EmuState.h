@@ -57,6 +57,7 @@ struct EmuState {
   uint8_t aspiAdapterCount = 2, aspiAdapter = 1, aspiTarget = 0;
   uint32_t deviceNumber = 3;
   // The system version the emulated PC reports (GetVersionEx): Windows XP by default.
+  uint16_t language = 0;  // system language identifier of the emulated PC; 0: the host's own
   uint32_t osMajor = 5, osMinor = 1, osBuild = 2600,
            osPlatform = 2;  // storage device number of unit 0; unit l has deviceNumber + l
 

@@ -25,9 +25,38 @@ constexpr uint32_t kFileDeviceDisk = 7;
 constexpr uint8_t kAspiAborted = 0x02, kAspiError = 0x04, kAspiNoDevice = 0x82;
 constexpr uint8_t kHaDataUnderrun = 0x12;
 
+// The language identifier of a POSIX locale name ("de_DE.UTF-8"), for the
+// languages the program has texts for; anything else is US English.
+uint16_t LangIdOfLocale(const std::string& locale) {
+  const std::string lang = locale.substr(0, locale.find_first_of("_.@"));
+  const std::string region =
+      locale.find('_') == std::string::npos ? "" : locale.substr(locale.find('_') + 1, 2);
+  if (lang == "zh") return region == "TW" || region == "HK" ? 0x0404 : 0x0804;
+  if (lang == "pt") return region == "PT" ? 0x0816 : 0x0416;
+  static const struct {
+    const char* lang;
+    uint16_t id;
+  } kIds[] = {{"de", 0x0407}, {"es", 0x0C0A}, {"fr", 0x040C}, {"it", 0x0410},
+              {"ja", 0x0411}, {"ko", 0x0412}, {"ru", 0x0419}};
+  for (const auto& k : kIds)
+    if (lang == k.lang) return k.id;
+  return 0x0409;
+}
+
+// The host's own system language: a Windows process asks the system (under
+// Wine that follows the Unix locale); natively the locale variables decide,
+// in the order the C library reads them.
+uint16_t HostLangId(IDeviceChannel* system) {
+  if (system) return system->SystemDefaultLangId();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) return LangIdOfLocale(v);
+  return 0x0409;
+}
+
 class CEmulatorChannel : public IDeviceChannel {
  public:
-  explicit CEmulatorChannel(const std::string& dir) : drive_(dir) {
+  CEmulatorChannel(const std::string& dir, std::unique_ptr<IDeviceChannel> system)
+      : drive_(dir), system_(std::move(system)) {
     token_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
              reinterpret_cast<uintptr_t>(this);
     token_ = (token_ & 0xFFFFFFFFFFFull) << 16;
@@ -48,6 +77,13 @@ class CEmulatorChannel : public IDeviceChannel {
     if (recordSize != 156 && recordSize != 148) return false;
     *out = OsVersion{s.osMajor, s.osMinor, s.osBuild, s.osPlatform};
     return true;
+  }
+  // The language set in the drive folder, else the host's own.
+  uint16_t SystemDefaultLangId() override {
+    emu::EmuState s;
+    std::string error;
+    if (drive_.Snapshot(&s, &error) && s.language) return s.language;
+    return HostLangId(system_.get());
   }
   uint32_t DriveType(char letter) override { return drive_.DriveType(letter); }
 
@@ -274,6 +310,7 @@ class CEmulatorChannel : public IDeviceChannel {
   }
 
   CEmuDrive drive_;
+  std::unique_ptr<IDeviceChannel> system_;  // the PC's own channel, asked for its language
   uint64_t token_ = 0;
   DeviceHandle nextHandle_ = 0x100;
   std::map<DeviceHandle, int> volumes_;
@@ -294,8 +331,9 @@ std::string EmulatorFolderPath(const std::string& dir) {
   return dir;
 }
 
-std::unique_ptr<IDeviceChannel> OpenEmulatorChannel(const std::string& dir) {
-  auto channel = std::make_unique<CEmulatorChannel>(EmulatorFolderPath(dir));
+std::unique_ptr<IDeviceChannel> OpenEmulatorChannel(const std::string& dir,
+                                                    std::unique_ptr<IDeviceChannel> system) {
+  auto channel = std::make_unique<CEmulatorChannel>(EmulatorFolderPath(dir), std::move(system));
   if (!channel->Valid()) return nullptr;
   return channel;
 }
@@ -304,6 +342,11 @@ std::unique_ptr<IDeviceChannel> SelectDeviceChannel(
     std::unique_ptr<IDeviceChannel> (*systemChannel)()) {
   const char* dir = std::getenv("TESSEL_EMULATOR");
   if (!dir || !*dir) return systemChannel();
+#ifdef _WIN32
+  // The emulated drive stands in a real PC: its system answers the language.
+  if (auto emulated = OpenEmulatorChannel(dir, systemChannel())) return emulated;
+#else
   if (auto emulated = OpenEmulatorChannel(dir)) return emulated;
+#endif
   return OpenNullChannel();  // a folder that holds no emulated drive
 }

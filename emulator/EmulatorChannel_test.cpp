@@ -46,6 +46,50 @@ class ChannelTest : public ::testing::Test {
   std::unique_ptr<IDeviceChannel> channel_;
 };
 
+// The drive object derives its first interface language from this answer:
+// the language set in the drive folder, else the host's own (natively the
+// locale; a Windows process passes its system's channel, see the e2e test).
+TEST_F(ChannelTest, SystemLanguageIsTheFoldersElseTheHosts) {
+  Make(Options(Family::B));
+#ifndef _WIN32
+  std::string saved[3];
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    saved[i] = v ? v : "";
+    unsetenv(names[i]);
+  }
+  const struct {
+    const char *lcAll, *lang;
+    uint16_t id;
+  } cases[] = {
+      {"de_DE.UTF-8", "en_US.UTF-8", 0x0407}, {"", "ru_RU.UTF-8", 0x0419},
+      {"", "zh_TW.UTF-8", 0x0404},            {"", "zh_CN.UTF-8", 0x0804},
+      {"", "pt_BR.UTF-8", 0x0416},            {"", "ja_JP.UTF-8", 0x0411},
+      {"", "C", 0x0409},                      {"", "", 0x0409},
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.lcAll, 1);
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(channel_->SystemDefaultLangId(), c.id) << c.lcAll << " " << c.lang;
+  }
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+#endif
+  std::string error;
+  ASSERT_TRUE(CEmuDrive(dir_.Str()).SetLanguage(0x040C, &error)) << error;
+  EXPECT_EQ(channel_->SystemDefaultLangId(), 0x040C) << "the folder's language wins";
+  ASSERT_TRUE(CEmuDrive(dir_.Str()).SetLanguage(0, &error)) << error;
+#ifndef _WIN32
+  EXPECT_EQ(channel_->SystemDefaultLangId(), 0x0407);
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i].empty())
+      unsetenv(names[i]);
+    else
+      setenv(names[i], saved[i].c_str(), 1);
+  }
+#endif
+}
+
 TEST_F(ChannelTest, FolderWithoutADriveGivesNoChannel) {
   EXPECT_EQ(OpenEmulatorChannel(dir_.Str()), nullptr);
 }
