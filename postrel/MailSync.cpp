@@ -179,8 +179,26 @@ bool IsHandledItemClass(long cls) {
   }
 }
 
+void DeleteForGood(const ol::ItemPtr& item, const ol::FolderPtr& bin) {
+  if (!item) return;
+  if (bin) {
+    try {
+      if (ol::ItemPtr inBin = item->Move(bin)) {
+        inBin->Delete();
+        return;
+      }
+    } catch (const ol::COutlookError&) {
+    }
+  }
+  try {
+    item->Delete();
+  } catch (const ol::COutlookError&) {
+  }
+}
+
 ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CIndexFile* indexFile,
-                     CIndexList* indexList, OptDate from, OptDate to) {
+                     CIndexList* indexList, OptDate from, OptDate to,
+                     const ol::FolderPtr& sourceBin) {
   if (!item || !target) return nullptr;
   long cls;
   try {
@@ -197,12 +215,20 @@ ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CInde
     // Copy first and move the duplicate, so the source item stays where it is.
     ol::ItemPtr duplicate = item->Copy();
     if (!duplicate) return nullptr;
-    ol::ItemPtr moved = duplicate->Move(target);
+    ol::ItemPtr moved;
     try {
-      duplicate->Delete();  // normally gone already with the move
+      moved = duplicate->Move(target);
     } catch (const ol::COutlookError&) {
+      // A full or vanished target: the duplicate must not stay beside the
+      // item, where it would be one more item of the source (and, during a
+      // synchronisation, a "new" drive item copied again).
+      DeleteForGood(duplicate, sourceBin);
+      return nullptr;
     }
-    if (!moved) return nullptr;
+    if (!moved) {
+      DeleteForGood(duplicate, sourceBin);
+      return nullptr;
+    }
     std::string targetId = moved->EntryID();
     double targetTime = moved->LastModificationTime();
 
@@ -224,7 +250,7 @@ ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CInde
   }
 }
 
-int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item) {
+int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item, const ol::FolderPtr& bin) {
   auto it = std::find(items.begin(), items.end(), item);
   if (it == items.end()) return 0;
   try {
@@ -233,12 +259,12 @@ int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item) {
     return 0;
   }
   items.erase(it);
-  item->Delete();
+  DeleteForGood(item, bin);
   return 1;
 }
 
 void CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
-                OptDate from, OptDate to) {
+                OptDate from, OptDate to, const ol::FolderPtr& sourceBin) {
   if (!source || !target) return;
   try {
     // Every copy leaves a passing duplicate in source: collect before copying.
@@ -246,25 +272,31 @@ void CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndex
     if (ol::ItemsPtr list = source->Items()) {
       for (ol::ItemPtr i = list->GetFirst(); i; i = list->GetNext()) items.push_back(std::move(i));
     }
-    for (const ol::ItemPtr& i : items) CopyItem(i, target, indexFile, nullptr, from, to);
+    for (const ol::ItemPtr& i : items) CopyItem(i, target, indexFile, nullptr, from, to, sourceBin);
     items.clear();
 
     if (ol::FoldersPtr subs = source->Folders()) {
       for (ol::FolderPtr sub = subs->GetFirst(); sub; sub = subs->GetNext()) {
         ol::FolderPtr into = FindOrCreateSubFolder(target, sub->Name(), kPlainFolder);
-        CopyFolder(sub, into, indexFile, from, to);
+        CopyFolder(sub, into, indexFile, from, to, sourceBin);
       }
     }
   } catch (const ol::COutlookError&) {
   }
 }
 
-void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList) {
+void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList,
+                const ol::FolderPtr& sourceBin, const ol::FolderPtr& targetBin) {
   if (!source || !target) return;
   try {
     if (ol::ItemsPtr sourceItems = source->Items()) {
-      ol::ItemPtr item = sourceItems->GetFirst();
-      if (!item) return;  // an empty drive folder: its subfolders are left alone too
+      // Collected before copying, as in CopyFolder: every copy passes through
+      // the drive folder as a duplicate, which a live walk would meet as one
+      // more new item.
+      std::vector<ol::ItemPtr> driveItems;
+      for (ol::ItemPtr i = sourceItems->GetFirst(); i; i = sourceItems->GetNext())
+        driveItems.push_back(std::move(i));
+      if (driveItems.empty()) return;  // an empty drive folder: its subfolders are left alone too
 
       std::vector<ol::ItemPtr> pcItems;
       std::unordered_map<std::string, ol::ItemPtr> pcById;
@@ -275,27 +307,32 @@ void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndex
         }
       }
 
-      for (; item; item = sourceItems->GetNext()) {
+      for (const ol::ItemPtr& item : driveItems) {
         std::string sourceId = GetItemEntryID(item);
+        ol::ItemPtr replaced;
         if (IndexRecord* r = indexList.Lookup(sourceId)) {
           if (GetItemModifiedTime(item) == r->dtUsbModified) continue;  // unchanged on the drive
           // Changed on the drive: its PC copy gives way only when the PC has
           // not changed it since; otherwise both versions are kept.
           auto pc = pcById.find(r->strPcEntryID);
           if (pc != pcById.end() && GetItemModifiedTime(pc->second) == r->dtPcModified) {
-            ol::ItemPtr old = pc->second;
+            replaced = pc->second;
             pcById.erase(pc);
-            DeleteItem(pcItems, old);
           }
         }
-        CopyItem(item, target, nullptr, &indexList, std::nullopt, std::nullopt);
+        // The old version goes only once the new one is there, and for good:
+        // the PC has not changed it since, so nothing is lost, and Deleted
+        // Items does not fill with every replaced version.
+        if (CopyItem(item, target, nullptr, &indexList, std::nullopt, std::nullopt, sourceBin) &&
+            replaced)
+          DeleteItem(pcItems, replaced, targetBin);
       }
     }
 
     if (ol::FoldersPtr subs = source->Folders()) {
       for (ol::FolderPtr sub = subs->GetFirst(); sub; sub = subs->GetNext()) {
         ol::FolderPtr into = FindOrCreateSubFolder(target, sub->Name(), kPlainFolder);
-        SyncFolder(sub, into, indexList);
+        SyncFolder(sub, into, indexList, sourceBin, targetBin);
         Clock().SleepMs(kFolderPauseMs);  // gives Outlook room between folders
       }
     }
@@ -324,33 +361,102 @@ int LogoutOutlookOp() {
   return Guarded([](IPostrelHost& host) { return DetachStore(host); });
 }
 
+namespace {
+
+std::vector<std::string> TopFolderNames(const ol::NameSpacePtr& ns) {
+  std::vector<std::string> names;
+  try {
+    if (ol::FoldersPtr folders = ns->Folders())
+      for (ol::FolderPtr f = folders->GetFirst(); f; f = folders->GetNext())
+        names.push_back(f->Name());
+  } catch (const ol::COutlookError&) {
+  }
+  return names;
+}
+
+// The top folder of the store attached since `before` was taken: the last
+// top folder that the earlier list does not account for.
+ol::FolderPtr AttachedRoot(const ol::NameSpacePtr& ns, std::vector<std::string> before) {
+  try {
+    ol::FoldersPtr folders = ns->Folders();
+    if (!folders) return nullptr;
+    std::vector<ol::FolderPtr> now;
+    for (ol::FolderPtr f = folders->GetFirst(); f; f = folders->GetNext()) now.push_back(f);
+    std::vector<ol::FolderPtr> fresh;
+    for (const ol::FolderPtr& f : now) {
+      auto known = std::find(before.begin(), before.end(), f->Name());
+      if (known != before.end())
+        before.erase(known);
+      else
+        fresh.push_back(f);
+    }
+    return fresh.empty() ? nullptr : fresh.back();
+  } catch (const ol::COutlookError&) {
+    return nullptr;
+  }
+}
+
+// The drive's store, attached by this operation, whose top folder the library
+// cannot find by its name (renamed, say) or cannot walk: nothing was done, and
+// the store does not stay in the profile.
+int GiveUpAttached(const ol::NameSpacePtr& ns, const ol::FolderPtr& top,
+                   const std::vector<std::string>& before) {
+  try {
+    if (ol::FolderPtr root = top ? top : AttachedRoot(ns, before)) ns->RemoveStore(root);
+  } catch (const ol::COutlookError&) {
+  }
+  return 0;
+}
+
+// The Deleted Items folder under a store's top folder, made from the template.
+ol::FolderPtr TemplateBin(const ol::FolderPtr& top) {
+  try {
+    if (ol::FoldersPtr folders = top->Folders())
+      for (ol::FolderPtr f = folders->GetFirst(); f; f = folders->GetNext())
+        if (f->Name() == kTemplateDeletedItems) return f;
+  } catch (const ol::COutlookError&) {
+  }
+  return nullptr;
+}
+
+ol::FolderPtr DefaultFolder(const ol::NameSpacePtr& ns, long number) {
+  try {
+    return ns->GetDefaultFolder(number);
+  } catch (const ol::COutlookError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 int CopyMailItemOp(double fromDate, double toDate) {
   OptDate from = fromDate != 0.0 ? OptDate(fromDate) : std::nullopt;
   OptDate to = toDate != 0.0 ? OptDate(toDate) : std::nullopt;
   return Guarded([&](IPostrelHost& host) {
     CWaitCursor wait(host);
-    if (!WritePstTemplate()) return 0;
-    CIndexFile index;
-    if (!index.Create(true)) return 0;
-
+    // Outlook and the PC's folders first: the drive's store and index are
+    // replaced only once the copy can take place, or its unsynchronised
+    // changes would be lost for nothing.
     COutlookSession s = ReachOutlook(host);
     if (!s.ns) return 0;
-    if (!AttachStore(host, s.ns, GetPstPath(nullptr))) return 0;
-    ol::FolderPtr targetTop = FindStoreRoot(s.ns);
-    if (!targetTop) return 1;
-    if (!targetTop->Folders()) {
-      s.ns->RemoveStore(targetTop);
-      return 1;
-    }
-
     std::vector<std::string> defaultNames;
     for (long number : kDefaultFolderTable) defaultNames.push_back(DefaultFolderName(s.ns, number));
     std::string deletedName = DefaultFolderName(s.ns, ol::kDeletedItems);
+    ol::FolderPtr pcBin = DefaultFolder(s.ns, ol::kDeletedItems);
 
     ol::FolderPtr inbox = s.ns->GetDefaultFolder(ol::kInbox);
     ol::FolderPtr pcTop = inbox ? inbox->Parent() : nullptr;
     ol::FoldersPtr pcFolders = pcTop ? pcTop->Folders() : nullptr;
-    if (!pcFolders) return 0;  // the drive's store stays attached until the next detach
+    if (!pcFolders) return 0;
+
+    if (!WritePstTemplate()) return 0;
+    CIndexFile index;
+    if (!index.Create(true)) return 0;
+
+    const std::vector<std::string> before = TopFolderNames(s.ns);
+    if (!AttachStore(host, s.ns, GetPstPath(nullptr))) return 0;
+    ol::FolderPtr targetTop = FindStoreRoot(s.ns);
+    if (!targetTop || !targetTop->Folders()) return GiveUpAttached(s.ns, targetTop, before);
 
     for (ol::FolderPtr folder = pcFolders->GetFirst(); folder; folder = pcFolders->GetNext()) {
       std::string name = folder->Name();
@@ -362,7 +468,7 @@ int CopyMailItemOp(double fromDate, double toDate) {
           break;
         }
       }
-      CopyFolder(folder, FindOrCreateSubFolder(targetTop, name, type), &index, from, to);
+      CopyFolder(folder, FindOrCreateSubFolder(targetTop, name, type), &index, from, to, pcBin);
     }
 
     s.ns->RemoveStore(targetTop);
@@ -378,6 +484,7 @@ int SyncMailItemOp() {
     if (!s.ns) return 0;
 
     std::string deletedName = DefaultFolderName(s.ns, ol::kDeletedItems);
+    ol::FolderPtr pcBin = DefaultFolder(s.ns, ol::kDeletedItems);
     ol::FolderPtr inbox = s.ns->GetDefaultFolder(ol::kInbox);
     ol::FolderPtr pcTop = inbox ? inbox->Parent() : nullptr;
     if (!pcTop) return 0;
@@ -385,14 +492,19 @@ int SyncMailItemOp() {
     CIndexFile index;
     index.ReadIndexFile(list, nullptr);  // a missing index means every drive item is new
 
+    const std::vector<std::string> before = TopFolderNames(s.ns);
     if (!AttachStore(host, s.ns, GetPstPath(nullptr))) return 0;
     ol::FolderPtr sourceTop = FindStoreRoot(s.ns);
-    if (!sourceTop) return 1;
+    if (!sourceTop) return GiveUpAttached(s.ns, nullptr, before);
+    ol::FolderPtr driveBin = TemplateBin(sourceTop);
     if (ol::FoldersPtr folders = sourceTop->Folders()) {
       for (ol::FolderPtr folder = folders->GetFirst(); folder; folder = folders->GetNext()) {
         std::string name = folder->Name();
-        if (name == deletedName) continue;
-        SyncFolder(folder, FindOrCreateSubFolder(pcTop, name, kPlainFolder), list);
+        // The drive store's own Deleted Items keeps the template's name even
+        // where the PC's has another: neither comes back as a folder.
+        if (name == deletedName || name == kTemplateDeletedItems) continue;
+        SyncFolder(folder, FindOrCreateSubFolder(pcTop, name, kPlainFolder), list, driveBin,
+                   pcBin);
         Clock().SleepMs(kFolderPauseMs);
       }
     }

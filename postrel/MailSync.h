@@ -28,17 +28,34 @@ double GetItemModifiedTime(const ol::ItemPtr& item);
 // Whether Class is one of the item kinds the library moves.
 bool IsHandledItemClass(long cls);
 
+// Deletes item for good: moved into bin (the Deleted Items folder of its
+// store) and deleted there, since Outlook's Delete of an item elsewhere only
+// moves it to Deleted Items. Without a bin, or when that move fails, a plain
+// Delete. Errors are swallowed.
+void DeleteForGood(const ol::ItemPtr& item, const ol::FolderPtr& bin);
+
 // Copies item into target and records the pair; returns the item as it now is
-// in target, or none when nothing was copied.
+// in target, or none when nothing was copied. The copy is a duplicate made
+// beside the item and moved into target; when the move fails, the duplicate
+// is deleted for good (sourceBin: the Deleted Items of the item's store) and
+// nothing is copied.
 ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CIndexFile* indexFile,
-                     CIndexList* indexList, OptDate from, OptDate to);
-// Removes item from items (by identity) and deletes it in Outlook; 0 when it
-// is not there or does not answer its class.
-int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item);
+                     CIndexList* indexList, OptDate from, OptDate to,
+                     const ol::FolderPtr& sourceBin = nullptr);
+// Removes item from items (by identity) and deletes it for good in Outlook
+// (see DeleteForGood); 0 when it is not there or does not answer its class.
+int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item,
+               const ol::FolderPtr& bin = nullptr);
 void CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
-                OptDate from, OptDate to);
-// source is a drive folder, target the PC folder it comes back into.
-void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList);
+                OptDate from, OptDate to, const ol::FolderPtr& sourceBin = nullptr);
+// source is a drive folder, target the PC folder it comes back into; the bins
+// are the Deleted Items folders of the drive's store and of the PC's.
+void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList,
+                const ol::FolderPtr& sourceBin = nullptr, const ol::FolderPtr& targetBin = nullptr);
+
+// The name of the Deleted Items folder under the top of a store made from
+// the library's template, whatever the PC's own Deleted Items is called.
+inline constexpr char kTemplateDeletedItems[] = "Deleted Items";
 
 // The library's operations (the exported functions forward here).
 int InitSyncMailOp(char drive);

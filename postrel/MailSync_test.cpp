@@ -137,9 +137,11 @@ TEST_F(MailOps, WithoutANamespaceEveryFunctionFails) {
 
 TEST_F(MailOps, WithoutAnInboxCopyAndSyncFailSilently) {
   ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  const size_t copied = Drive()->ItemCount();
   Pc().defaults.erase(6);
   EXPECT_EQ(CopyMailItemOp(0, 0), 0);
-  EXPECT_EQ(LogoutOutlookOp(), 1);  // the copy left the drive's store attached
+  EXPECT_TRUE(host_.Emu().AttachedStores().empty()) << "nothing is attached for nothing";
+  EXPECT_EQ(Drive()->ItemCount(), copied) << "the drive's store is not replaced for nothing";
   EXPECT_EQ(SyncMailItemOp(), 0);
   EXPECT_TRUE(host_.messages.empty());
 }
@@ -170,8 +172,11 @@ TEST_F(MailOps, CopyBuildsTheDriveStoreAndTheIndex) {
     EXPECT_EQ(f->type, e.type) << e.path;
     EXPECT_EQ(f->items.size(), e.items) << e.path;
   }
-  EXPECT_EQ(drive->Find("Deleted Items"), nullptr);
-  EXPECT_EQ(drive->top->folders.size(), 10u);
+  // The PC's Deleted Items stays behind: the one on the drive is the
+  // template's own, and empty.
+  ASSERT_NE(drive->Find("Deleted Items"), nullptr);
+  EXPECT_TRUE(drive->Find("Deleted Items")->items.empty());
+  EXPECT_EQ(drive->top->folders.size(), 11u);
   EXPECT_EQ(drive->Find("Inbox")->FindItem("delivery report"), nullptr);  // not an item we move
 
   // The PC keeps exactly what it had: the passing duplicates are gone.

@@ -81,6 +81,8 @@ class CEmuItemObj : public ol::IItem {
   ol::ItemPtr Move(const ol::FolderPtr& target) override;
   void Delete() override {
     EmuItem& it = Live();
+    EmuFolder* bin = it.folder->store->Bin();
+    if (bin && bin != it.folder) bin->AddItem(it.cls, it.subject, it.modified);
     RemoveFrom(*it.folder, &it);
     it.folder = nullptr;
   }
@@ -100,6 +102,13 @@ class CEmuItemsObj : public ol::IItems {
       : emu_(emu), store_(std::move(store)), folder_(folder) {}
   ol::ItemPtr GetFirst() override {
     pos_ = 0;
+    order_.clear();
+    if (emu_.ItemsShuffled() && store_->attached) {
+      // A fixed shuffle of the items there now, so runs repeat.
+      order_ = folder_->items;
+      std::mt19937 rng(static_cast<unsigned>(order_.size()) * 2654435761u);
+      std::shuffle(order_.begin(), order_.end(), rng);
+    }
     return At();
   }
   ol::ItemPtr GetNext() override {
@@ -110,6 +119,12 @@ class CEmuItemsObj : public ol::IItems {
  private:
   ol::ItemPtr At() {
     if (!store_->attached) Fail("the store is detached");
+    if (emu_.ItemsShuffled()) {
+      // Items gone since GetFirst are passed over.
+      while (pos_ < order_.size() && order_[pos_]->folder != folder_) ++pos_;
+      if (pos_ >= order_.size()) return nullptr;
+      return std::make_shared<CEmuItemObj>(emu_, order_[pos_]);
+    }
     if (pos_ >= folder_->items.size()) return nullptr;
     return std::make_shared<CEmuItemObj>(emu_, folder_->items[pos_]);
   }
@@ -117,6 +132,7 @@ class CEmuItemsObj : public ol::IItems {
   std::shared_ptr<EmuStore> store_;
   EmuFolder* folder_;
   size_t pos_ = 0;
+  std::vector<std::shared_ptr<EmuItem>> order_;  // the shuffled walk
 };
 
 class CEmuFoldersObj : public ol::IFolders {
@@ -190,6 +206,8 @@ ol::ItemPtr CEmuItemObj::Copy() {
 ol::ItemPtr CEmuItemObj::Move(const ol::FolderPtr& target) {
   EmuItem& it = Live();
   EmuFolder& into = TargetFolder(target);
+  if (into.store != it.folder->store && !emu_.TakeMoveAcrossStores())
+    Fail("the target store cannot take the item");
   into.AddItem(it.cls, it.subject, it.modified);
   auto moved = into.items.back();
   RemoveFrom(*it.folder, &it);
@@ -303,6 +321,11 @@ EmuItem* EmuFolder::FindItem(const std::string& itemSubject) const {
 
 EmuStore::EmuStore() : uid(RandomUid()), top(std::make_unique<EmuFolder>()) {
   top->store = this;
+}
+
+EmuFolder* EmuStore::Bin() const {
+  auto it = defaults.find(3);
+  return it == defaults.end() ? nullptr : it->second;
 }
 
 std::string EmuStore::NewEntryID() {
@@ -515,6 +538,9 @@ void CEmuOutlook::Attach(const std::string& path) {
     store->displayName = PstStoreDisplayName(image);
     if (store->displayName.empty()) Fail("the personal folder file is damaged");
     store->top->name = store->displayName;
+    // The template's IPM subtree holds Deleted Items (under that name,
+    // whatever the profile's own Deleted Items is called).
+    store->defaults[3] = &store->top->AddFolder("Deleted Items", 6);
     uint8_t stamp[kStampSize];
     std::memcpy(stamp, kStamp, 8);
     bytes::Put64LE(stamp + 8, store->uid);

@@ -8,12 +8,16 @@
 //   leaves a duplicate in the same folder (modified "now"); Move takes the
 //   item out of its folder and returns it as it now is in the target, keeping
 //   its modification time; a moved or deleted item answers nothing any more.
+// - Delete of an item moves it to its store's Deleted Items; only inside
+//   Deleted Items (or in a store without one) does it delete for good.
 // - Folders.Add refuses a name that exists; without a type the new folder
 //   holds what its parent holds.
 // - AddStore attaches a personal folder file (its message store must be
 //   readable); its top folder shows the store's display name. A file that
 //   does not exist is created, as Outlook does, as an empty store named
-//   "Personal Folders" when its folder exists. The
+//   "Personal Folders" when its folder exists. A store attached from a
+//   fresh file shows the template's folders: "Deleted Items" under its top.
+//   The
 //   store's contents live in "<file>.emustore" beside it, and the attached
 //   file carries a 16-byte stamp at its end naming that store, so attaching
 //   the same file again gives back what was copied into it, while a file
@@ -76,6 +80,8 @@ struct EmuStore {
 
   EmuStore();
   std::string NewEntryID();
+  // Where Delete puts an item; null when the store has no Deleted Items.
+  EmuFolder* Bin() const;
   // A folder by its path below the top folder, parts separated by '/'.
   EmuFolder* Find(const std::string& path) const;
   size_t ItemCount() const;
@@ -115,6 +121,15 @@ class CEmuOutlook {
   // Writes every attached store back to its file.
   void Flush();
 
+  // What a real Outlook may do and the library must cope with (tests):
+  // after `moves` more moves from one store into another, every such move
+  // fails as into a full or vanished store (-1: none fails); Items hand out
+  // a folder's items in another order than they were added.
+  void FailMovesAcrossStoresAfter(int moves) { movesLeft_ = moves; }
+  bool TakeMoveAcrossStores() { return movesLeft_ < 0 || movesLeft_-- > 0; }
+  void ShuffleItems(bool on) { shuffle_ = on; }
+  bool ItemsShuffled() const { return shuffle_; }
+
   // Used by the seam objects.
   std::string HostPath(const std::string& path) const { return map_ ? map_(path) : path; }
   void Attach(const std::string& path);
@@ -125,6 +140,8 @@ class CEmuOutlook {
   std::function<double()> now_;
   std::shared_ptr<EmuStore> default_;
   std::vector<std::shared_ptr<EmuStore>> attached_;
+  int movesLeft_ = -1;
+  bool shuffle_ = false;
 };
 
 // OLE Automation date of a Unix time in seconds.
