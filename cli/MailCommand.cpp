@@ -3,7 +3,6 @@
 //   mail index FILE      prints the records of an index file, read as the library reads it
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -30,14 +29,24 @@ int WriteTemplate(const std::string& path) {
   return 0;
 }
 
+// The whole file, or false when it cannot be read (a folder, say, whose
+// read fails: the stream reader would throw there).
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* image) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) image->insert(image->end(), chunk, chunk + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
 int PrintIndex(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  std::vector<uint8_t> image;
   CIndexList list;
   uint32_t version = 0;
-  if (!in.good() && !in.eof()) image.clear();
-  if (!in.is_open() || !ParseIndexFile(image, list, &version)) {
+  if (!ReadWhole(path, &image) || !ParseIndexFile(image, list, &version)) {
     std::fputs("tesselctl: Open Personal Folder Index file failed.\n", stderr);
     return 1;
   }

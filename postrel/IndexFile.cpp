@@ -69,10 +69,14 @@ bool ParseIndexFile(std::span<const uint8_t> image, CIndexList& list, uint32_t* 
 }
 
 int CIndexFile::Create(bool report) {
+  return CreateAt(GetUpiPath(nullptr), report);
+}
+
+int CIndexFile::CreateAt(const std::string& path, bool report) {
   Close();
   IPostrelHost* host = PostrelHost();
   if (!host) return 0;
-  file_ = std::fopen(host->FilePath(GetUpiPath(nullptr)).c_str(), "wb");
+  file_ = std::fopen(host->FilePath(path).c_str(), "wb");
   std::string header = IndexFileHeader(version_);
   if (!file_ || std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     Close();
@@ -94,15 +98,24 @@ int CIndexFile::WriteRecord(const char* pcId, const char* usbId, double pcTime, 
   return std::fwrite(record.data(), 1, record.size(), file_) == record.size() ? 1 : 0;
 }
 
+// Written beside the index and put in its place whole: a write that fails
+// midway leaves the old index, not a cut one (after which the next
+// synchronisation would copy every drive item to the PC again).
 int CIndexFile::WriteIndexFile(const CIndexList& list) {
+  IPostrelHost* host = PostrelHost();
+  if (!host) return 0;
+  const std::string path = GetUpiPath(nullptr), fresh = path + ".new";
   CIndexFile out;
-  if (!out.Create(false)) return 0;
+  bool ok = out.CreateAt(fresh, false) != 0;
   for (const auto& r : list.Records()) {
-    if (!out.WriteRecord(r->strPcEntryID.c_str(), r->strUsbEntryID.c_str(), r->dtPcModified,
-                         r->dtUsbModified))
-      return 0;
+    if (!ok) break;
+    ok = out.WriteRecord(r->strPcEntryID.c_str(), r->strUsbEntryID.c_str(), r->dtPcModified,
+                         r->dtUsbModified) != 0;
   }
-  return out.Close();
+  ok = out.Close() && ok;
+  ok = ok && host->ReplaceFile(host->FilePath(fresh), host->FilePath(path));
+  if (!ok) std::remove(host->FilePath(fresh).c_str());
+  return ok ? 1 : 0;
 }
 
 int CIndexFile::ReadIndexFile(CIndexList& list, const char* name) {

@@ -69,7 +69,8 @@ class CIndexFile {
   int Create(bool report);
   // A null identifier is written as an empty one.
   int WriteRecord(const char* pcId, const char* usbId, double pcTime, double usbTime);
-  // Rewrites the whole file from list, in array order; shows no message.
+  // Rewrites the whole file from list, in array order, into a new file that
+  // then replaces the old one; shows no message.
   int WriteIndexFile(const CIndexList& list);
   // Fills list from the index file of account name (null: the default one).
   // 0 after showing "Open Personal Folder Index file failed." when the file
@@ -80,6 +81,8 @@ class CIndexFile {
   uint32_t Version() const { return version_; }
 
  private:
+  int CreateAt(const std::string& path, bool report);
+
   std::FILE* file_ = nullptr;
   uint32_t version_ = kIndexVersion;
 };

@@ -198,13 +198,21 @@ void DeleteForGood(const ol::ItemPtr& item, const ol::FolderPtr& bin) {
 
 ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CIndexFile* indexFile,
                      CIndexList* indexList, OptDate from, OptDate to,
-                     const ol::FolderPtr& sourceBin) {
-  if (!item || !target) return nullptr;
+                     const ol::FolderPtr& sourceBin, bool* failed) {
+  bool localFailed = false;
+  if (!failed) failed = &localFailed;
+  *failed = false;
+  if (!item) return nullptr;
+  auto fail = [&] {
+    *failed = true;
+    return nullptr;
+  };
+  if (!target) return fail();
   long cls;
   try {
     cls = item->Class();
   } catch (const ol::COutlookError&) {
-    return nullptr;
+    return fail();
   }
   if (!IsHandledItemClass(cls)) return nullptr;
   try {
@@ -214,7 +222,7 @@ ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CInde
 
     // Copy first and move the duplicate, so the source item stays where it is.
     ol::ItemPtr duplicate = item->Copy();
-    if (!duplicate) return nullptr;
+    if (!duplicate) return fail();
     ol::ItemPtr moved;
     try {
       moved = duplicate->Move(target);
@@ -222,12 +230,10 @@ ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CInde
       // A full or vanished target: the duplicate must not stay beside the
       // item, where it would be one more item of the source (and, during a
       // synchronisation, a "new" drive item copied again).
-      DeleteForGood(duplicate, sourceBin);
-      return nullptr;
     }
     if (!moved) {
       DeleteForGood(duplicate, sourceBin);
-      return nullptr;
+      return fail();
     }
     std::string targetId = moved->EntryID();
     double targetTime = moved->LastModificationTime();
@@ -246,7 +252,7 @@ ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CInde
     }
     return moved;
   } catch (const ol::COutlookError&) {
-    return nullptr;
+    return fail();
   }
 }
 
@@ -263,31 +269,39 @@ int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item, const o
   return 1;
 }
 
-void CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
-                OptDate from, OptDate to, const ol::FolderPtr& sourceBin) {
-  if (!source || !target) return;
+int CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
+               OptDate from, OptDate to, const ol::FolderPtr& sourceBin) {
+  if (!source || !target) return 1;
+  int failures = 0;
   try {
     // Every copy leaves a passing duplicate in source: collect before copying.
     std::vector<ol::ItemPtr> items;
     if (ol::ItemsPtr list = source->Items()) {
       for (ol::ItemPtr i = list->GetFirst(); i; i = list->GetNext()) items.push_back(std::move(i));
     }
-    for (const ol::ItemPtr& i : items) CopyItem(i, target, indexFile, nullptr, from, to, sourceBin);
+    for (const ol::ItemPtr& i : items) {
+      bool failed = false;
+      CopyItem(i, target, indexFile, nullptr, from, to, sourceBin, &failed);
+      failures += failed;
+    }
     items.clear();
 
     if (ol::FoldersPtr subs = source->Folders()) {
       for (ol::FolderPtr sub = subs->GetFirst(); sub; sub = subs->GetNext()) {
         ol::FolderPtr into = FindOrCreateSubFolder(target, sub->Name(), kPlainFolder);
-        CopyFolder(sub, into, indexFile, from, to, sourceBin);
+        failures += CopyFolder(sub, into, indexFile, from, to, sourceBin);
       }
     }
   } catch (const ol::COutlookError&) {
+    ++failures;
   }
+  return failures;
 }
 
-void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList,
-                const ol::FolderPtr& sourceBin, const ol::FolderPtr& targetBin) {
-  if (!source || !target) return;
+int SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList,
+               const ol::FolderPtr& sourceBin, const ol::FolderPtr& targetBin) {
+  if (!source || !target) return 1;
+  int failures = 0;
   try {
     if (ol::ItemsPtr sourceItems = source->Items()) {
       // Collected before copying, as in CopyFolder: every copy passes through
@@ -296,7 +310,7 @@ void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndex
       std::vector<ol::ItemPtr> driveItems;
       for (ol::ItemPtr i = sourceItems->GetFirst(); i; i = sourceItems->GetNext())
         driveItems.push_back(std::move(i));
-      if (driveItems.empty()) return;  // an empty drive folder: its subfolders are left alone too
+      if (driveItems.empty()) return 0;  // an empty drive folder: its subfolders are left alone too
 
       std::vector<ol::ItemPtr> pcItems;
       std::unordered_map<std::string, ol::ItemPtr> pcById;
@@ -323,21 +337,26 @@ void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndex
         // The old version goes only once the new one is there, and for good:
         // the PC has not changed it since, so nothing is lost, and Deleted
         // Items does not fill with every replaced version.
-        if (CopyItem(item, target, nullptr, &indexList, std::nullopt, std::nullopt, sourceBin) &&
+        bool failed = false;
+        if (CopyItem(item, target, nullptr, &indexList, std::nullopt, std::nullopt, sourceBin,
+                     &failed) &&
             replaced)
           DeleteItem(pcItems, replaced, targetBin);
+        failures += failed;
       }
     }
 
     if (ol::FoldersPtr subs = source->Folders()) {
       for (ol::FolderPtr sub = subs->GetFirst(); sub; sub = subs->GetNext()) {
         ol::FolderPtr into = FindOrCreateSubFolder(target, sub->Name(), kPlainFolder);
-        SyncFolder(sub, into, indexList, sourceBin, targetBin);
+        failures += SyncFolder(sub, into, indexList, sourceBin, targetBin);
         Clock().SleepMs(kFolderPauseMs);  // gives Outlook room between folders
       }
     }
   } catch (const ol::COutlookError&) {
+    ++failures;
   }
+  return failures;
 }
 
 int InitSyncMailOp(char drive) {
@@ -457,6 +476,7 @@ int CopyMailItemOp(double fromDate, double toDate) {
     if (!AttachStore(host, s.ns, GetPstPath(nullptr))) return 0;
     ol::FolderPtr targetTop = FindStoreRoot(s.ns);
     if (!targetTop || !targetTop->Folders()) return GiveUpAttached(s.ns, targetTop, before);
+    int failures = 0;
 
     for (ol::FolderPtr folder = pcFolders->GetFirst(); folder; folder = pcFolders->GetNext()) {
       std::string name = folder->Name();
@@ -468,11 +488,14 @@ int CopyMailItemOp(double fromDate, double toDate) {
           break;
         }
       }
-      CopyFolder(folder, FindOrCreateSubFolder(targetTop, name, type), &index, from, to, pcBin);
+      failures +=
+          CopyFolder(folder, FindOrCreateSubFolder(targetTop, name, type), &index, from, to, pcBin);
     }
 
     s.ns->RemoveStore(targetTop);
-    return index.Close();
+    // An item that could not be copied makes the copy incomplete: no success.
+    const int closed = index.Close();
+    return failures ? 0 : closed;
   });
 }
 
@@ -497,14 +520,15 @@ int SyncMailItemOp() {
     ol::FolderPtr sourceTop = FindStoreRoot(s.ns);
     if (!sourceTop) return GiveUpAttached(s.ns, nullptr, before);
     ol::FolderPtr driveBin = TemplateBin(sourceTop);
+    int failures = 0;
     if (ol::FoldersPtr folders = sourceTop->Folders()) {
       for (ol::FolderPtr folder = folders->GetFirst(); folder; folder = folders->GetNext()) {
         std::string name = folder->Name();
         // The drive store's own Deleted Items keeps the template's name even
         // where the PC's has another: neither comes back as a folder.
         if (name == deletedName || name == kTemplateDeletedItems) continue;
-        SyncFolder(folder, FindOrCreateSubFolder(pcTop, name, kPlainFolder), list, driveBin,
-                   pcBin);
+        failures += SyncFolder(folder, FindOrCreateSubFolder(pcTop, name, kPlainFolder), list,
+                               driveBin, pcBin);
         Clock().SleepMs(kFolderPauseMs);
       }
     }
@@ -513,6 +537,6 @@ int SyncMailItemOp() {
     // is not left in the profile.
     int written = index.WriteIndexFile(list);
     s.ns->RemoveStore(sourceTop);
-    return written;
+    return failures ? 0 : written;
   });
 }

@@ -35,22 +35,24 @@ bool IsHandledItemClass(long cls);
 void DeleteForGood(const ol::ItemPtr& item, const ol::FolderPtr& bin);
 
 // Copies item into target and records the pair; returns the item as it now is
-// in target, or none when nothing was copied. The copy is a duplicate made
-// beside the item and moved into target; when the move fails, the duplicate
-// is deleted for good (sourceBin: the Deleted Items of the item's store) and
-// nothing is copied.
+// in target, or none when nothing was copied (`failed` tells an item that
+// should have been copied but could not be from one left out by its class
+// or dates). The copy is a duplicate made beside the item and moved into
+// target; when the move fails, the duplicate is deleted for good (sourceBin:
+// the Deleted Items of the item's store) and nothing is copied.
 ol::ItemPtr CopyItem(const ol::ItemPtr& item, const ol::FolderPtr& target, CIndexFile* indexFile,
                      CIndexList* indexList, OptDate from, OptDate to,
-                     const ol::FolderPtr& sourceBin = nullptr);
+                     const ol::FolderPtr& sourceBin = nullptr, bool* failed = nullptr);
 // Removes item from items (by identity) and deletes it for good in Outlook
 // (see DeleteForGood); 0 when it is not there or does not answer its class.
 int DeleteItem(std::vector<ol::ItemPtr>& items, const ol::ItemPtr& item,
                const ol::FolderPtr& bin = nullptr);
-void CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
-                OptDate from, OptDate to, const ol::FolderPtr& sourceBin = nullptr);
+// Both walks answer how many items (or folders) could not be copied.
+int CopyFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexFile* indexFile,
+               OptDate from, OptDate to, const ol::FolderPtr& sourceBin = nullptr);
 // source is a drive folder, target the PC folder it comes back into; the bins
 // are the Deleted Items folders of the drive's store and of the PC's.
-void SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList,
+int SyncFolder(const ol::FolderPtr& source, const ol::FolderPtr& target, CIndexList& indexList,
                 const ol::FolderPtr& sourceBin = nullptr, const ol::FolderPtr& targetBin = nullptr);
 
 // The name of the Deleted Items folder under the top of a store made from

@@ -56,6 +56,15 @@ class MailOps : public ::testing::Test {
     edit(*store);
     ASSERT_TRUE(SaveEmuStore(*store, EmuStoreFileOf(PstFile())));
   }
+  std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // What the drive holds of the mail: its store's contents and its index.
+  std::string DriveFiles() {
+    return FileBytes(PstFile()) + FileBytes(EmuStoreFileOf(PstFile())) +
+           FileBytes(host_.FilePath(GetUpiPath(nullptr)));
+  }
   CIndexList Index() {
     CIndexList list;
     CIndexFile file;
@@ -274,6 +283,8 @@ TEST_F(MailOps, DriveChangeReplacesAnUnchangedPcItem) {
   ASSERT_EQ(SyncMailItemOp(), 1);  // settled: nothing more to do
   EXPECT_EQ(Pc().Find("Inbox")->items.size(), 3u);
   EXPECT_EQ(Pc().ItemCount(), 8u);
+  // The replaced version is deleted for good, not piled up in Deleted Items.
+  EXPECT_EQ(Pc().Find("Deleted Items")->items.size(), 1u);
 }
 
 TEST_F(MailOps, ChangedOnBothSidesKeepsBoth) {
@@ -346,6 +357,96 @@ TEST_F(MailOps, MissingStoreFileIsAnAttachFailure) {
   EXPECT_TRUE(host_.Emu().AttachedStores().empty());
   EXPECT_FALSE(std::filesystem::exists(PstFile()));
   EXPECT_EQ(Pc().ItemCount(), 8u);
+}
+
+// Moves from one store into the other start failing after two items (the
+// drive fills up during a copy; the PC's store refuses them during a sync):
+// the duplicate each failed item made is gone again, the call answers 0, and
+// a sync ends (its drive folder is walked as it was, not as the duplicates
+// of the failed items make it).
+TEST_F(MailOps, MovesThatFailLeaveNoDuplicateAndNoSuccess) {
+  host_.Emu().FailMovesAcrossStoresAfter(2);
+  EXPECT_EQ(CopyMailItemOp(0, 0), 0);
+  EXPECT_EQ(Pc().ItemCount(), 8u) << "no duplicate left in the PC's folders or Deleted Items";
+  EXPECT_EQ(Pc().Find("Inbox")->items.size(), 3u);
+  EXPECT_EQ(Drive()->ItemCount(), 2u);
+  EXPECT_TRUE(host_.Emu().AttachedStores().empty());
+
+  host_.Emu().FailMovesAcrossStoresAfter(-1);
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  EditDrive([](EmuStore& s) {
+    for (int i = 0; i < 4; ++i) s.Find("Inbox")->AddItem(kMail, "new " + std::to_string(i), kJan1);
+  });
+  const size_t onDrive = Drive()->ItemCount();
+  host_.Emu().FailMovesAcrossStoresAfter(2);
+  EXPECT_EQ(SyncMailItemOp(), 0);
+  EXPECT_EQ(Drive()->ItemCount(), onDrive) << "no duplicate left in the drive's folders";
+  EXPECT_TRUE(Drive()->Find("Deleted Items")->items.empty());
+  EXPECT_EQ(Pc().ItemCount(), 8u + 2u);
+  EXPECT_TRUE(host_.Emu().AttachedStores().empty());
+
+  // What did not come back comes back once the PC takes it.
+  host_.Emu().FailMovesAcrossStoresAfter(-1);
+  EXPECT_EQ(SyncMailItemOp(), 1);
+  EXPECT_EQ(Pc().ItemCount(), 8u + 4u);
+}
+
+// The drive store's top folder cannot be found by its name (here the
+// library looks for another one): nothing is done, the call says so, and the
+// store it attached does not stay in the profile.
+TEST_F(MailOps, AStoreWhoseTopIsNotFoundIsDetachedAndFails) {
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  const std::string saved = g_strStoreName;
+  g_strStoreName = "Renamed";
+  EXPECT_EQ(SyncMailItemOp(), 0);
+  EXPECT_TRUE(host_.Emu().AttachedStores().empty()) << "sync";
+  EXPECT_EQ(CopyMailItemOp(0, 0), 0);
+  EXPECT_TRUE(host_.Emu().AttachedStores().empty()) << "copy";
+  g_strStoreName = saved;
+  EXPECT_EQ(Pc().ItemCount(), 8u);
+  EXPECT_EQ(LogoutOutlookOp(), 0) << "nothing left to detach";
+}
+
+// Without Outlook the copy changes nothing on the drive: its store, with
+// changes not yet brought back, and its index stay as they were.
+TEST_F(MailOps, ACopyWithoutOutlookLeavesTheDriveAsItWas) {
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  EditDrive([](EmuStore& s) { s.Find("Inbox")->AddItem(kMail, "written on the road", kJan1); });
+  const std::string before = DriveFiles();
+  host_.outlookInstalled = false;
+  EXPECT_EQ(CopyMailItemOp(0, 0), 0);
+  EXPECT_EQ(DriveFiles(), before);
+}
+
+// The index is written beside the old one and put in its place whole: when
+// that fails, the old index is still there, and no half-written one.
+TEST_F(MailOps, AnIndexThatCannotBeReplacedKeepsTheOldOne) {
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  EditDrive([](EmuStore& s) { s.Find("Inbox")->AddItem(kMail, "news", kJan1); });
+  const std::string index = FileBytes(host_.FilePath(GetUpiPath(nullptr)));
+  host_.replaceFails = true;
+  EXPECT_EQ(SyncMailItemOp(), 0);
+  EXPECT_EQ(FileBytes(host_.FilePath(GetUpiPath(nullptr))), index);
+  EXPECT_FALSE(std::filesystem::exists(host_.FilePath(GetUpiPath(nullptr)) + ".new"));
+}
+
+// Items may come in any order: copy and sync give the same result.
+TEST_F(MailOps, ItemsInAnotherOrderGiveTheSameResult) {
+  host_.Emu().ShuffleItems(true);
+  ASSERT_EQ(CopyMailItemOp(0, 0), 1);
+  EXPECT_EQ(Drive()->ItemCount(), 6u);
+  EditDrive([](EmuStore& s) {
+    EmuItem* item = s.Find("Inbox")->FindItem("again");
+    item->subject = "again, edited";
+    item->modified = kJan1 + 200 * kDay;
+    s.Find("Inbox")->AddItem(kMail, "new", kJan1 + 201 * kDay);
+  });
+  ASSERT_EQ(SyncMailItemOp(), 1);
+  EmuFolder& inbox = *Pc().Find("Inbox");
+  EXPECT_EQ(inbox.FindItem("again"), nullptr);
+  EXPECT_NE(inbox.FindItem("again, edited"), nullptr);
+  EXPECT_NE(inbox.FindItem("new"), nullptr);
+  EXPECT_EQ(Pc().ItemCount(), 9u);
 }
 
 }  // namespace

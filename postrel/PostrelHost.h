@@ -33,6 +33,9 @@ class IPostrelHost {
   // Whether path (as the library builds it) names an existing file, not a
   // folder; the file is not opened.
   virtual bool FileExists(const std::string& path) = 0;
+  // Puts the file `from` in the place of `to` in one step, replacing what is
+  // there (file-system names, as FilePath gives them); false when it cannot.
+  virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
 };
 
 // The process-wide host; SetPostrelHost(nullptr) leaves none installed, and

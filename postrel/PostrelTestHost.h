@@ -3,6 +3,7 @@
 // wait-cursor calls. Installed for its lifetime.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -61,6 +62,10 @@ class CPostrelTestHost : public IPostrelHost {
     return std::filesystem::is_regular_file(FilePath(path), ec);
   }
 
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    return !replaceFails && std::rename(from.c_str(), to.c_str()) == 0;
+  }
+
   CEmuOutlook& Emu() { return emu_; }
   const std::filesystem::path& Root() const { return root_; }
 
@@ -70,6 +75,7 @@ class CPostrelTestHost : public IPostrelHost {
   std::string computerName = "PC1";
   std::string userName = "ann";
   bool outlookInstalled = true;
+  bool replaceFails = false;  // ReplaceFile fails (the index cannot be put in place)
   // When set, stands in for the emulated Outlook.
   std::function<ol::ApplicationPtr()> outlook;
   std::vector<uint8_t> pstTemplate;

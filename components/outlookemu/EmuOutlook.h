@@ -126,7 +126,12 @@ class CEmuOutlook {
   // fails as into a full or vanished store (-1: none fails); Items hand out
   // a folder's items in another order than they were added.
   void FailMovesAcrossStoresAfter(int moves) { movesLeft_ = moves; }
-  bool TakeMoveAcrossStores() { return movesLeft_ < 0 || movesLeft_-- > 0; }
+  bool TakeMoveAcrossStores() {
+    if (movesLeft_ < 0) return true;
+    if (movesLeft_ == 0) return false;
+    --movesLeft_;
+    return true;
+  }
   void ShuffleItems(bool on) { shuffle_ = on; }
   bool ItemsShuffled() const { return shuffle_; }
 

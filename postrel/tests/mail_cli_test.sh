@@ -17,8 +17,11 @@ grep -q '^pc pcA  1.0000000000  drive usb1  2.0000000000  (shadowed)$' <<<"$out"
 grep -q '^pc pcB  2.0000000000  drive usb1  1.0000000000$' <<<"$out" || fail "second record: $out"
 
 printf 'UPX\x00\x00\x01\x00\xde\x95\xab\x12' >"$work/bad.upi"
-for f in "$work/bad.upi" "$work/missing.upi"; do
-  if err=$("$ctl" mail index "$f" 2>&1); then fail "bad index accepted: $f"; fi
+mkdir "$work/folder.upi"
+for f in "$work/bad.upi" "$work/missing.upi" "$work/folder.upi"; do
+  rc=0
+  err=$("$ctl" mail index "$f" 2>&1) || rc=$?
+  [ "$rc" = 1 ] || fail "index $f: exit $rc, wanted 1: $err"
   grep -q 'Open Personal Folder Index file failed.' <<<"$err" || fail "message: $err"
 done
 
