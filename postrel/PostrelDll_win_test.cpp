@@ -117,20 +117,12 @@ TEST_F(PostrelDll, WithoutOutlookEveryFunctionAnswersZero) {
   EXPECT_EQ(Messages(), expected);
 }
 
-TEST_F(PostrelDll, CopyWritesTheEmbeddedTemplateByteForByte) {
+TEST_F(PostrelDll, WithoutOutlookTheCopyWritesNothingOnTheDrive) {
   if (!TemplateEmbedded()) GTEST_SKIP() << "this build has no personal folder template";
   EXPECT_EQ(InitSyncMail('C'), 0);
-  EXPECT_EQ(CopyMailItem(0.0, 0.0), 0);  // no Outlook: it stops after writing the files
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  };
-  std::vector<char> written = read(AccountFolder() + "~ReriZEZ.pst");
-  EXPECT_EQ(written.size(), 32768u);
-  EXPECT_EQ(written, read(WinPath(PST_TEMPLATE_FILE)));
-  EXPECT_EQ(read(AccountFolder() + "~ReriZEZ.upi"),
-            std::vector<char>({'U', 'P', 'I', 0, 0, 1, 0, '\xDE', '\x95', '\xAB', '\x12'}));
+  EXPECT_EQ(CopyMailItem(0.0, 0.0), 0);  // the drive's store and index are not replaced for nothing
+  EXPECT_FALSE(std::filesystem::exists(AccountFolder() + "~ReriZEZ.pst"));
+  EXPECT_FALSE(std::filesystem::exists(AccountFolder() + "~ReriZEZ.upi"));
 }
 
 TEST_F(PostrelDll, CopyAndSyncThroughTheComServer) {
@@ -149,6 +141,19 @@ TEST_F(PostrelDll, CopyAndSyncThroughTheComServer) {
 
   EXPECT_EQ(InitSyncMail('C'), 0);  // nothing attached yet
   ASSERT_EQ(CopyMailItem(kJan1 + 2, kJan1 + 5), 1) << ::testing::PrintToString(Messages());
+  {
+    // The embedded template byte for byte, with the stamp the emulated
+    // Outlook puts at the end of a file it attached.
+    auto read = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::vector<char>((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    };
+    std::vector<char> written = read(pst);
+    ASSERT_EQ(written.size(), 32768u + 16u);
+    written.resize(32768);
+    EXPECT_EQ(written, read(WinPath(PST_TEMPLATE_FILE)));
+  }
   auto drive = LoadEmuStore(EmuStoreFileOf(pst));
   ASSERT_TRUE(drive);
   EXPECT_EQ(drive->top->name, "~ReriZEZ");
@@ -157,14 +162,19 @@ TEST_F(PostrelDll, CopyAndSyncThroughTheComServer) {
   EXPECT_EQ(drive->Find("Calendar")->type, 9);
   ASSERT_NE(drive->Find("Projects/Archive"), nullptr);
   EXPECT_EQ(drive->Find("Projects/Archive")->items.size(), 1u);
-  EXPECT_EQ(drive->Find("Deleted Items"), nullptr);
+  // The PC's Deleted Items stays behind; the drive's is the template's own.
+  ASSERT_NE(drive->Find("Deleted Items"), nullptr);
+  EXPECT_TRUE(drive->Find("Deleted Items")->items.empty());
 
-  CIndexList index;
-  std::ifstream in(AccountFolder() + "~ReriZEZ.upi", std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  ASSERT_TRUE(ParseIndexFile(image, index, nullptr));
-  EXPECT_EQ(index.Records().size(), 3u);
+  {
+    // Closed again before the sync, which puts a new index in its place.
+    CIndexList index;
+    std::ifstream in(AccountFolder() + "~ReriZEZ.upi", std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ParseIndexFile(image, index, nullptr));
+    EXPECT_EQ(index.Records().size(), 3u);
+  }
 
   EXPECT_EQ(SyncMailItem(), 1);  // nothing changed: nothing comes back
   auto pc = LoadEmuStore(profile_);
@@ -188,6 +198,13 @@ TEST_F(PostrelDll, CopyAndSyncThroughTheComServer) {
 
   char empty[] = "";
   EXPECT_EQ(LoginOutlook(empty), 1);
+  // Outlook holds an attached store's file open: a copy cannot write the
+  // template over it, says so, and leaves the drive's store as it is.
+  const size_t onDrive = LoadEmuStore(EmuStoreFileOf(pst))->ItemCount();
+  EXPECT_EQ(CopyMailItem(0.0, 0.0), 0);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"Please close Outlook application, then try again."});
+  EXPECT_EQ(LoadEmuStore(EmuStoreFileOf(pst))->ItemCount(), onDrive);
   EXPECT_EQ(LogoutOutlook(), 1);
   EXPECT_EQ(LogoutOutlook(), 0);
   char nobody[] = "Nobody-Here";

@@ -3,7 +3,6 @@
 // wait-cursor calls. Installed for its lifetime.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,7 +62,10 @@ class CPostrelTestHost : public IPostrelHost {
   }
 
   bool ReplaceFile(const std::string& from, const std::string& to) override {
-    return !replaceFails && std::rename(from.c_str(), to.c_str()) == 0;
+    std::error_code ec;
+    if (replaceFails) return false;
+    std::filesystem::rename(from, to, ec);  // replaces `to`, also on Windows
+    return !ec;
   }
 
   CEmuOutlook& Emu() { return emu_; }

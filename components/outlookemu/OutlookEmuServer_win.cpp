@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -51,6 +53,29 @@ CEmuOutlook& Model() {
     return m;
   }();
   return *model;
+}
+
+// As Outlook does, a personal folder file stays open while its store is
+// attached, shared for reading only: writing over it fails until it is
+// detached. Called after every attach and detach.
+void HoldAttachedFiles() {
+  static std::map<std::string, HANDLE> held;
+  std::set<std::string> attached;
+  for (const auto& store : Model().AttachedStores()) attached.insert(store->file);
+  for (auto it = held.begin(); it != held.end();) {
+    if (attached.count(it->first)) {
+      ++it;
+      continue;
+    }
+    CloseHandle(it->second);
+    it = held.erase(it);
+  }
+  for (const std::string& file : attached) {
+    if (held.count(file)) continue;
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) held[file] = h;
+  }
 }
 
 void SaveModel() {
@@ -355,9 +380,11 @@ class CNameSpaceDisp : public CDispBase {
       case 2:
         return Return(out, Wrap<CFolderDisp>(ns_->GetDefaultFolder(LongArg(0))));
       case 3:
-        return ns_->AddStore(StringArg(0));
+        ns_->AddStore(StringArg(0));
+        return HoldAttachedFiles();
       case 4:
-        return ns_->RemoveStore(ObjectArg<CFolderDisp>(0)->Folder());
+        ns_->RemoveStore(ObjectArg<CFolderDisp>(0)->Folder());
+        return HoldAttachedFiles();
       default:
         throw CBadCall{DISP_E_MEMBERNOTFOUND};
     }
