@@ -58,6 +58,11 @@ def home_copy(s, with_hook):
     return "C:\\users\\" + user + "\\AppData\\Roaming\\Tessel\\Tessel.exe"
 
 
+def keys(path):
+    with open(path) as f:
+        return f.read().split()
+
+
 def drive_back_by_serial():
     with Session("lock_serial") as s:
         prepare(s)
@@ -93,13 +98,20 @@ def password():
         prepare(s)
         s.drive.unplug()
         s.set_setting("LockSN", SERIAL)
+        # A hook of another process, in before the lock's, sees what gets through.
+        seen = os.path.join(s.work, "keys-seen.txt")
+        s.spawn(os.environ["TESSEL_KEYSPY"], "Z:" + seen.replace("/", "\\"))
+        s.wait_until("the key spy's hook is in", lambda: os.path.exists(seen + ".ready"))
         program = s.spawn(home_copy(s, with_hook=True), "-r")
         lock = wait_lock(s)
         assert policy(s) == 1
 
-        s.key("alt+Tab", "ctrl+Escape", "Super_L", "alt+F4")
-        time.sleep(1)
-        assert lock.refreshed().visible and lock.refreshed().topmost, "a task key got through"
+        s.key("alt+Tab", "ctrl+Escape", "Super_L", "alt+F4", "alt+shift+Tab", "a")
+        s.wait_until("the plain key got through", lambda: "65" in keys(seen))
+        got = keys(seen)
+        for vk, name in ((0x09, "Tab"), (0x1B, "Esc"), (0x5B, "Windows"), (0x73, "F4")):
+            assert str(vk) not in got, f"{name} got through the lock: {got}"
+        assert lock.refreshed().visible and lock.refreshed().topmost, lock.refreshed()
 
         s.key("ctrl+alt+p")
         prompt = s.wait_window(cls="#32770", title="PC Lock", timeout=20)
