@@ -45,6 +45,9 @@ bool CLoginDlg::OnInitDialog() {
   SetDlgItemTextA(Handle(), IDC_LOGIN_HINT, "?");
   SendDlgItemMessageA(Handle(), IDC_LOGIN_PASSWORD, EM_LIMITTEXT, st.passwordLimit, 0);
   ClearPassword();
+  // The labels are see-through: texts and fonts changed after the first
+  // paint would be drawn over the template's; paint the whole dialog anew.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
   SetFocus(GetDlgItem(Handle(), IDC_LOGIN_PASSWORD));
   return false;
 }

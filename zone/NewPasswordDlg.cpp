@@ -33,6 +33,9 @@ bool CNewPasswordDlg::OnInitDialog() {
   SendDlgItemMessageA(Handle(), IDC_NEWPW_PASSWORD, EM_LIMITTEXT, limit, 0);
   SendDlgItemMessageA(Handle(), IDC_NEWPW_AGAIN, EM_LIMITTEXT, limit, 0);
   SendDlgItemMessageA(Handle(), IDC_NEWPW_HINT, EM_LIMITTEXT, HintLimit(zone_.disk), 0);
+  // The labels are see-through: texts and fonts changed after the first
+  // paint would be drawn over the template's; paint the whole dialog anew.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
   SetFocus(GetDlgItem(Handle(), IDC_NEWPW_PASSWORD));
   return false;
 }

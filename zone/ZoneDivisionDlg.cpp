@@ -40,6 +40,9 @@ bool CZoneDivisionDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return false;
   }
+  // The labels are see-through: texts and fonts changed after the first
+  // paint would be drawn over the template's; paint the whole dialog anew.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
   Show(true);
   return true;
 }
