@@ -6,7 +6,7 @@ menu offers "Private Zone Logout" instead, which switches the zone back and
 clears the key registers."""
 import subprocess
 
-from tessel_e2e import Session, main
+from tessel_e2e import E2eError, Session, main
 
 LOGIN_ROW = 3  # About, Options, Write Protect, then the zone's row
 
@@ -34,8 +34,16 @@ def answer_message(s, shot):
 
 
 def open_menu(s, panel):
-    s.click(panel.control(id=1))  # the menu button
-    s.wait_window(cls="fpmMenuClass")
+    # The menu button; a click that lands while the panel is still busy with
+    # the previous command is given again.
+    for attempt in range(3):
+        s.click(panel.control(id=1))
+        try:
+            s.wait_window(cls="fpmMenuClass", timeout=10)
+            break
+        except E2eError:
+            if attempt == 2:
+                raise
     return s.choose_menu_item(LOGIN_ROW, "iii-i")
 
 
@@ -63,6 +71,7 @@ def test():
         s.click(login.control(id=1))  # Login, with the empty password
         texts = answer_message(s, "login-message")
         assert "Login to the Private Zone successfully" in texts, texts
+        s.wait_gone(login, timeout=30)
         s.wait_until("the zone switched in", lambda: "visible zone private" in s.drive.show())
         letter = s.drive.letter(0)
         s.wait_until("the logout shortcut",
