@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Language.h"
@@ -447,3 +448,100 @@ TEST_F(PanelGui, PullingTheDriveOutEndsThePanelForARestartWithItsSerial) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu of three rows, tracked without a modal loop; its choice is posted
+// to `owner`.
+struct CTestMenu {
+  CPopupMenuWnd menu;
+  explicit CTestMenu(int rows = 3) {
+    menu.SetGlyphs(GetModuleHandleA(nullptr), 0);
+    for (int i = 0; i < rows; ++i) menu.AddItem(0, "Row " + std::to_string(i), 2100 + i, -1);
+  }
+};
+
+void SendButton(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+  PumpFor(100);
+}
+
+// The owner of a menu: remembers the last command it was sent.
+UINT g_ownerCommand = 0;
+HWND CreateOwner() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_COMMAND) g_ownerCommand = LOWORD(wp);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  };
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "PanelTestOwner";
+  RegisterClassA(&wc);
+  g_ownerCommand = 0;
+  return CreateWindowExA(0, "PanelTestOwner", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+}
+
+UINT PostedCommand() {
+  PumpFor(100);
+  return std::exchange(g_ownerCommand, 0u);
+}
+
+}  // namespace
+
+TEST(PopupMenu, TheReleaseOfThePressThatOpenedItIsIgnored) {
+  HWND owner = CreateOwner();
+  SetCursorPos(300, 300);
+  SendButton(MOUSEEVENTF_LEFTDOWN);  // the press that opens the menu
+  CTestMenu m;
+  m.menu.Track(200, 200, owner, false, false);
+  ASSERT_NE(m.menu.Handle(), nullptr);
+  EXPECT_TRUE(m.menu.LeftDownAtOpen());
+  HWND menu = m.menu.Handle();
+  const LPARAM onRow1 = MAKELPARAM(30, 3 + 17 + 8);
+  PostMessageA(menu, WM_MOUSEMOVE, 0, onRow1);
+  PumpFor(100);
+  EXPECT_EQ(m.menu.Selected(), 1);
+  PostMessageA(menu, WM_LBUTTONUP, 0, onRow1);  // that press's release: ignored
+  PumpFor(100);
+  EXPECT_TRUE(IsWindow(menu));
+  EXPECT_EQ(PostedCommand(), 0u);
+  PostMessageA(menu, WM_LBUTTONUP, 0, onRow1);  // the next release chooses
+  EXPECT_EQ(PostedCommand(), 2101u);
+  EXPECT_FALSE(IsWindow(menu));
+  SendButton(MOUSEEVENTF_LEFTUP);
+  DestroyWindow(owner);
+}
+
+TEST(PopupMenu, NearTheBottomRightEdgeItMovesIntoTheWorkArea) {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  struct Case {
+    int x, y, rows;
+  } cases[] = {
+      {work.right - 5, work.bottom - 5, 3},  // the corner
+      {work.right - 5, 10, 3},               // the right edge only
+      {10, 10, 200},                         // taller than the work area: y 0, never negative
+  };
+  for (const Case& c : cases) {
+    CTestMenu m(c.rows);
+    m.menu.Track(c.x, c.y, nullptr, false, true);
+    ASSERT_NE(m.menu.Handle(), nullptr);
+    RECT rc;
+    GetWindowRect(m.menu.Handle(), &rc);
+    EXPECT_GE(rc.left, 0);
+    EXPECT_GE(rc.top, 0);
+    EXPECT_LE(rc.right, work.right);
+    if (c.rows < 100) {
+      EXPECT_LE(rc.bottom + 2, work.bottom);
+    } else {
+      EXPECT_EQ(rc.top, 0);
+    }
+    if (c.x < 100) {
+      EXPECT_EQ(rc.left, c.x);
+    }
+  }
+}
