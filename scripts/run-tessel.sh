@@ -78,6 +78,9 @@ if [ ! -f "$WINEPREFIX/.tessel-ready" ]; then
   echo "run-tessel: created the prefix"
 fi
 
+. "$root/scripts/wine-fonts.sh"
+wine_fonts "$WINEPREFIX"
+
 # --- the drive ----------------------------------------------------------------
 ctl=build/native/cli/tesselctl
 letter=e

@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=$1
 . "$here/wine-env.sh" "$2"
+. "$here/wine-fonts.sh"
 
 case "$cmd" in
   start)
@@ -18,6 +19,7 @@ case "$cmd" in
       touch "$WINEPREFIX/.tessel-ready"
       echo "created Wine prefix $WINEPREFIX"
     fi
+    wine_fonts "$WINEPREFIX"
     wineserver -p </dev/null >/dev/null 2>&1 &
     # Let the server come up before the first test connects.
     wine cmd /c exit 0 >/dev/null 2>&1 || true

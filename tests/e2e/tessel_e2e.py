@@ -84,6 +84,18 @@ def wine_environment(base, prefix, display=None):
 _COPIED = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp")
 
 
+def _wine_fonts(prefix):
+    """The fonts of Debian's fonts-wine (Marlett for the caption glyphs,
+    Tahoma, ...) in the prefix's Fonts folder: this Wine does not find them
+    in its own data folder, and the caption buttons would show "0 1 r"."""
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    os.makedirs(fonts, exist_ok=True)
+    source = "/usr/share/wine/fonts"
+    for name in os.listdir(source) if os.path.isdir(source) else []:
+        if name.endswith(".ttf") and not os.path.exists(os.path.join(fonts, name)):
+            shutil.copy(os.path.join(source, name), fonts)
+
+
 def make_template(base):
     """Creates the template prefix under `base` once (a lock keeps parallel
     sessions from making it twice). Virtual desktop of the screen's size,
@@ -95,6 +107,7 @@ def make_template(base):
     with open(os.path.join(base, "lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(ready):
+            _wine_fonts(prefix)  # templates made before the fonts were copied
             return prefix
         shutil.rmtree(prefix, ignore_errors=True)
         env = wine_environment(base, prefix)
@@ -108,6 +121,7 @@ def make_template(base):
             _run(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"],
                  env=env)
         _run(["wineserver", "-w"], env=env, timeout=120)
+        _wine_fonts(prefix)
         open(ready, "w").close()
     return prefix
 
