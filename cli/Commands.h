@@ -18,3 +18,7 @@ int RunMailCommand(const Args& args);                               // mail temp
 int RunFileToolsCommand(const std::string& command, const Args& args);
 // --drive emu:DIR zone ...: the private-zone flows on the found drive.
 int RunZoneCommand(CUSBDisk& disk, const Args& args);
+int RunAutorunInfCommand(const Args& args);                         // autorun-inf FILE [--letter X]
+
+// --drive emu:DIR dosboot ...: on the drive the drive command found.
+int RunDosBootCommand(CUSBDisk& disk, const Args& args);

@@ -28,7 +28,8 @@ const char kDriveUsage[] =
     "                 [--label NAME]\n"
     "       tesselctl --drive emu:DIR [--lun 0|1] [--verbose] wp on|off\n"
     "       tesselctl --drive emu:DIR [--lun 0|1] [--verbose] zone status|login|logout|password|\n"
-    "                 hint|erase|resize|partition ... (zone --help)\n";
+    "                 hint|erase|resize|partition ... (zone --help)\n"
+    "       tesselctl --drive emu:DIR [--lun 0|1] [--verbose] dosboot --fat16|--fat32 DOSDIR\n";
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "tesselctl: %s\n", why);
@@ -235,7 +236,7 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
   if (args.empty()) return Usage(nullptr);
   const std::string verb = args[0];
   args.erase(args.begin());
-  if (verb != "info" && verb != "format" && verb != "wp" && verb != "zone")
+  if (verb != "info" && verb != "format" && verb != "wp" && verb != "zone" && verb != "dosboot")
     return Usage(("unknown drive command '" + verb + "'").c_str());
 
   std::unique_ptr<IDeviceChannel> channel = OpenEmulatorChannel(dir);
@@ -268,5 +269,6 @@ int RunDriveCommand(const std::string& drive, const Args& argsIn) {
   if (verb == "info") return Info(d);
   if (verb == "format") return Format(d, args);
   if (verb == "zone") return RunZoneCommand(d, args);
+  if (verb == "dosboot") return RunDosBootCommand(d, args);
   return WriteProtect(d, args);
 }

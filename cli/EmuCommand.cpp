@@ -28,7 +28,7 @@ const char kUsage[] =
     "                 [--mirrored] [--blank] [--letters XYZ] [--unit0 SIZE] [--os SYSTEM]\n"
     "                 [--unplugged] [--unformatted]\n"
     "       tesselctl emu plug DIR | unplug DIR | show DIR\n"
-    "       tesselctl emu export DIR --lun N --zone public|private [--partition] FILE\n"
+    "       tesselctl emu export DIR --lun N --zone public|private [--partition] [--head N] FILE\n"
     "       tesselctl emu fault DIR RULE | --list | --clear\n"
     "       tesselctl emu os DIR 95|98|me|nt4|2000|xp|vista\n"
     "       tesselctl emu language DIR LANGID|system   (LANGID in hex: 0407 German)\n"
@@ -264,6 +264,7 @@ int Export(const Args& a) {
   int lun = -1;
   int zone = -1;
   bool partition = false;
+  uint32_t head = 0;
   std::string file;
   for (size_t i = 2; i < a.size(); ++i) {
     if (a[i] == "--lun" && i + 1 < a.size()) {
@@ -276,6 +277,11 @@ int Export(const Args& a) {
       zone = a[i] == "private";
     } else if (a[i] == "--partition") {
       partition = true;
+    } else if (a[i] == "--head" && i + 1 < a.size()) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(a[++i].c_str(), &end, 10);
+      if (*end || !n || n > 0xFFFFFFFFul) return Usage("--head takes a sector count");
+      head = static_cast<uint32_t>(n);
     } else if (!a[i].empty() && a[i][0] != '-' && file.empty()) {
       file = a[i];
     } else {
@@ -301,7 +307,7 @@ int Export(const Args& a) {
                    "tesselctl emu: note: the key registers are cleared; the private zone is "
                    "written as the controller shows it now, undecipherable\n");
   }
-  if (!drive.ExportZone(lun, zone == 1, file, &error, partition)) return Fail(error);
+  if (!drive.ExportZone(lun, zone == 1, file, &error, partition, head)) return Fail(error);
   return 0;
 }
 

@@ -15,6 +15,8 @@ const char kUsage[] =
     "  tesselctl --drive emu:DIR [--verbose] info | format (--visible | --at SECTOR) [--label NAME] |\n"
     "                            wp on|off\n"
     "  tesselctl --drive emu:DIR zone status|login|logout|password|hint|erase|resize|partition\n"
+    "  tesselctl --drive emu:DIR dosboot --fat16|--fat32 DOSDIR\n"
+    "  tesselctl autorun-inf FILE [--letter X]\n"
     "  tesselctl mail template FILE | mail index FILE\n"
     "  tesselctl encrypt FILE... [--hint TEXT] [--replace] [--password-stdin]\n"
     "  tesselctl decrypt CONTAINER... [--replace] [--password-stdin]\n"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   if (cmd == "emu") return RunEmuCommand(rest);
   if (cmd == "mail") return RunMailCommand(rest);
   if (cmd == "encrypt" || cmd == "decrypt" || cmd == "sync") return RunFileToolsCommand(cmd, rest);
+  if (cmd == "autorun-inf") return RunAutorunInfCommand(rest);
   std::fprintf(stderr, "tesselctl: unknown command '%s'\n", cmd.c_str());
   std::fputs(kUsage, stderr);
   return 2;

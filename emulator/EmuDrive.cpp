@@ -4,6 +4,7 @@
 #include "emulator/ZoneFiles.h"
 #include "zone/FormatState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -672,7 +673,7 @@ bool CEmuDrive::WithController(const std::function<void(CEmuController&, EmuStat
 }
 
 bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, std::string* error,
-                           bool partitionOnly) {
+                           bool partitionOnly, uint32_t headSectors) {
   return Transact(
       [&](EmuState& s, CFaultSet&, bool*) {
         if (unit < 0 || unit >= s.diskUnits) {
@@ -710,19 +711,27 @@ bool CEmuDrive::ExportZone(int unit, bool privateZone, const std::string& file, 
           return false;
         }
         uint32_t chunks = 0;
-        for (uint32_t done = first; done < size;) {
-          uint32_t n = std::min<uint32_t>(128, size - done);
+        const uint32_t readEnd = headSectors && headSectors < size ? headSectors : size;
+        for (uint32_t done = first; done < readEnd;) {
+          uint32_t n = std::min<uint32_t>(128, readEnd - done);
           if (!controller.ReadZone(unit, privateZone, done, n, buf.data())) {
             *error = "the flash image is shorter than the zone";
             return false;
           }
-          out.write(reinterpret_cast<const char*>(buf.data()), std::streamsize(n) * 512);
+          // Zero chunks become holes: a 32 GiB zone exports as a sparse file.
+          const std::streamsize bytes = std::streamsize(n) * 512;
+          if (std::all_of(buf.begin(), buf.begin() + bytes, [](uint8_t b) { return b == 0; }))
+            out.seekp(bytes, std::ios::cur);
+          else
+            out.write(reinterpret_cast<const char*>(buf.data()), bytes);
           done += n;
           if (++chunks % 1024 == 0) folder_.TouchLock();  // every 64 MiB
         }
-        out.flush();
-        if (!out) *error = "cannot write '" + file + "'";
-        return static_cast<bool>(out);
+        out.close();
+        std::error_code ec;
+        if (out) fs::resize_file(fs::path(file), uint64_t{size - first} * 512, ec);  // a hole at the end
+        if (!out || ec) *error = "cannot write '" + file + "'";
+        return static_cast<bool>(out) && !ec;
       },
       error);
 }

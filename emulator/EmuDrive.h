@@ -106,9 +106,11 @@ class CEmuDrive {
                       std::string* error);
   // Writes a zone's sectors, as the controller shows them, to `file`; with
   // `partitionOnly`, just the first partition the zone's partition table
-  // names (what a file-system checker reads).
+  // names (what a file-system checker reads). With `headSectors`, only the
+  // zone's first so many sectors are read; the rest of the file is a hole
+  // (for large zones whose written part is known to lie at the start).
   bool ExportZone(int unit, bool privateZone, const std::string& file, std::string* error,
-                  bool partitionOnly = false);
+                  bool partitionOnly = false, uint32_t headSectors = 0);
 
   // The files of a unit's visible zone, read from its FAT file system after
   // the files at the letter were flushed into it (tesselctl emu ls/cp).
