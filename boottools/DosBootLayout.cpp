@@ -1,5 +1,6 @@
 #include "boottools/DosBootLayout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Bytes.h"
@@ -50,14 +51,19 @@ void PutCommonBpb(uint8_t* s, const Layout& l, uint8_t jump) {
   Put32LE(s + 32, l.partitionSectors);
 }
 
-// Drive number, extended signature, serial, no label and the type. "No
-// label" is written as FAT names it, "NO NAME": eleven zero bytes there are
-// an invalid label to FAT checkers, which then want to repair the volume.
-void PutExtendedBpb(uint8_t* s, uint32_t serial, const char* type) {
+// Drive number, extended signature, serial, label and type. The label is
+// the one the root directory gets, or "NO NAME" without one: FAT checkers
+// take eleven zero bytes for an invalid label and a boot sector label that
+// differs from the root directory's for a fault, and want to repair both.
+void PutExtendedBpb(uint8_t* s, uint32_t serial, const std::string& label, const char* type) {
   s[0] = 0x80;
   s[2] = 0x29;
   Put32LE(s + 3, serial);
   std::memcpy(s + 7, "NO NAME    ", 11);
+  if (!label.empty()) {
+    std::memset(s + 7, ' ', 11);
+    std::memcpy(s + 7, label.data(), std::min<size_t>(label.size(), 11));
+  }
   std::memcpy(s + 18, type, 8);
 }
 
@@ -120,14 +126,14 @@ void BuildMasterBootRecord(uint32_t capacity, bool fat16, uint8_t* s) {
   Signature(s);
 }
 
-std::vector<uint8_t> BuildReservedArea(const Layout& l, uint32_t serial) {
+std::vector<uint8_t> BuildReservedArea(const Layout& l, uint32_t serial, const std::string& label) {
   std::vector<uint8_t> area(size_t{l.reservedSectors} * kSector, 0);
   uint8_t* boot = area.data();
   if (l.fat16) {
     PutCommonBpb(boot, l, 0x3C);
     Put16LE(boot + 17, 512);
     Put16LE(boot + 22, static_cast<uint16_t>(l.fatSectors));
-    PutExtendedBpb(boot + 36, serial, "FAT16   ");
+    PutExtendedBpb(boot + 36, serial, label, "FAT16   ");
     CopyFat16BootProgram(boot);
     return area;
   }
@@ -136,7 +142,7 @@ std::vector<uint8_t> BuildReservedArea(const Layout& l, uint32_t serial) {
   Put32LE(boot + 44, 2);  // root directory cluster
   Put16LE(boot + 48, 1);  // FSInfo sector
   Put16LE(boot + 50, 6);  // backup boot sector
-  PutExtendedBpb(boot + 64, serial, "FAT32   ");
+  PutExtendedBpb(boot + 64, serial, label, "FAT32   ");
   uint8_t* info = boot + kSector;
   uint8_t* second = boot + 2 * kSector;
   CopyFat32BootProgram(boot, second);
@@ -215,7 +221,7 @@ int CDosBootWriter::WriteBootSector(bool fat16, uint32_t size, uint32_t serial) 
   reservedSectors = layout_.reservedSectors;
   sectorsPerCluster = layout_.sectorsPerCluster;
   fatSectors = layout_.fatSectors;
-  const std::vector<uint8_t> area = BuildReservedArea(layout_, serial);
+  const std::vector<uint8_t> area = BuildReservedArea(layout_, serial, oldLabel);
   return Write(area.data(), kPartitionStart, reservedSectors) ? 1 : 0;
 }
 
@@ -278,6 +284,7 @@ Result CDosBootWriter::Run(bool fat16, const std::string& folder) {
   uint32_t serial = 0;
   if (!host_.ReadVolumeInfo(disk_.driveLetter, &label, &serial)) label.clear();
   if (label.size() > 15) label.resize(15);
+  oldLabel = label;
   host_.WaitCursor(true);
   host_.CloseDriveExplorerWindows();
   Clock().SleepMs(500);

@@ -49,8 +49,11 @@ bool PlanLayout(uint32_t partitionSectors, bool fat16, Layout* out);
 // (FAT16) or 0x0C (FAT32) from sector 63 to the end, the signature.
 void BuildMasterBootRecord(uint32_t capacity, bool fat16, uint8_t* sector);
 // The reserved area: 6 sectors (FAT16) or 36 (FAT32, with the FSInfo sector,
-// the boot program's second sector and the copies at 6 to 8).
-std::vector<uint8_t> BuildReservedArea(const Layout& layout, uint32_t serial);
+// the boot program's second sector and the copies at 6 to 8). `label` goes
+// into the boot sector as into the root directory (its first 11
+// characters), "NO NAME" when empty.
+std::vector<uint8_t> BuildReservedArea(const Layout& layout, uint32_t serial,
+                                       const std::string& label);
 // The first sector of each FAT (entries 0 and 1, and for FAT32 cluster 2's
 // end of chain); the other FAT sectors are zero.
 void BuildFirstFatSector(bool fat16, uint8_t* sector);
@@ -104,6 +107,7 @@ class CDosBootWriter {
   uint8_t reservedSectors = 0;
   uint8_t sectorsPerCluster = 0;
   std::string dosFolder;
+  std::string oldLabel;  // the volume's label before the run (boot sector and root)
 
  private:
   int WriteBootSector(bool fat16, uint32_t size, uint32_t serial);

@@ -73,7 +73,7 @@ TEST(DosBootLayout, SectorsOfThe256MegabyteDrive) {
   Layout l16, l32;
   ASSERT_TRUE(PlanLayout(524225, true, &l16));
   ASSERT_TRUE(PlanLayout(524225, false, &l32));
-  const std::vector<uint8_t> a16 = BuildReservedArea(l16, 0xA1B2C3D4);
+  const std::vector<uint8_t> a16 = BuildReservedArea(l16, 0xA1B2C3D4, "");
   ASSERT_EQ(a16.size(), 6u * 512);
   const uint8_t head16[] = {0xEB, 0x3C, 0x90, 'M',  'S', 'W',  'I',  'N',  '4',  '.', '1',
                             0x00, 0x02, 8,    6,    0,   2,    0x00, 0x02, 0,    0,   0xF8,
@@ -85,7 +85,7 @@ TEST(DosBootLayout, SectorsOfThe256MegabyteDrive) {
   EXPECT_EQ(Get16LE(&a16[510]), 0xAA55);
   for (size_t i = 512; i < a16.size(); ++i) ASSERT_EQ(a16[i], 0) << i;
 
-  const std::vector<uint8_t> a32 = BuildReservedArea(l32, 0xA1B2C3D4);
+  const std::vector<uint8_t> a32 = BuildReservedArea(l32, 0xA1B2C3D4, "OLD LABEL TEXT");
   ASSERT_EQ(a32.size(), 36u * 512);
   const uint8_t* b = a32.data();
   EXPECT_EQ(std::memcmp(b, "\xEB\x58\x90MSWIN4.1", 11), 0);
@@ -101,7 +101,7 @@ TEST(DosBootLayout, SectorsOfThe256MegabyteDrive) {
   EXPECT_EQ(b[64], 0x80);
   EXPECT_EQ(b[66], 0x29);
   EXPECT_EQ(Get32LE(b + 67), 0xA1B2C3D4u);
-  EXPECT_EQ(std::memcmp(b + 71, "NO NAME    ", 11), 0);
+  EXPECT_EQ(std::memcmp(b + 71, "OLD LABEL T", 11), 0);
   EXPECT_EQ(std::memcmp(b + 82, "FAT32   ", 8), 0);
   const uint8_t* info = b + 512;
   EXPECT_EQ(Get32LE(info), 0x41615252u);
@@ -322,7 +322,7 @@ TEST_F(DosBootOnEmulator, BothLayoutsWithTheSystemFilesMarked) {
     BuildMasterBootRecord(capacity, fat16, mbr);
     EXPECT_EQ(Read(0), std::vector<uint8_t>(mbr, mbr + 512));
     const std::vector<uint8_t> boot = Read(63, l.reservedSectors);
-    const std::vector<uint8_t> expected = BuildReservedArea(l, 0xCAFEF00D);
+    const std::vector<uint8_t> expected = BuildReservedArea(l, 0xCAFEF00D, "A LONG LABEL TEXT");
     if (fat16) {
       EXPECT_EQ(boot, expected);
     } else {  // the FSInfo counts moved with the copied files

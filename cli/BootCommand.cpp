@@ -36,8 +36,12 @@ class CCliDosBootHost : public dosboot::IDosBootHost {
   bool CopyFile(const std::string& from, const std::string& to) override {
     std::vector<uint8_t> data;
     if (to.size() < 4 || !ReadHostFile(from, &data)) return false;
+    // Locked, as Windows writes a volume: what the letter holds is on the
+    // medium first, and the letter shows the new file after the unlock.
     if (!d_.FindDrive()) return false;
-    const bool ok = dosboot::WriteRootFile(d_, to.substr(3), data, LocalFatTime());
+    const bool ok =
+        d_.LockVolume() && dosboot::WriteRootFile(d_, to.substr(3), data, LocalFatTime());
+    d_.UnlockVolume();
     d_.CloseDevice();
     if (ok) std::printf("copied %s\n", to.c_str());
     return ok;
