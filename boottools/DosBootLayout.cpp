@@ -263,8 +263,8 @@ uint32_t CDosBootWriter::WriteFat32Tables(const std::string& label) {
 int CDosBootWriter::CopySystemFiles(uint32_t rootLba) {
   const std::string root = std::string(1, disk_.driveLetter) + ":\\";
   for (const char* name : {"IO.sys", "MSDOS.sys", "COMMAND.com"}) {
-    if (!host_.CopyFile(dosFolder + "\\" + name, root + name) &&
-        !host_.CopyFile(dosFolder + name, root + name))
+    if (!host_.CopyFileTo(dosFolder + "\\" + name, root + name) &&
+        !host_.CopyFileTo(dosFolder + name, root + name))
       return 0;
   }
   Clock().SleepMs(500);

@@ -75,7 +75,7 @@ class IDosBootHost {
   // the volume cannot be read (no label, serial 0 then).
   virtual bool ReadVolumeInfo(char letter, std::string* label, uint32_t* serial) = 0;
   // Copies a file through the file system, replacing `to` ("X:\NAME").
-  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+  virtual bool CopyFileTo(const std::string& from, const std::string& to) = 0;
   virtual uint32_t LocalFatTime() = 0;
   virtual void CloseDriveExplorerWindows() = 0;
   virtual void WaitCursor(bool on) = 0;

@@ -226,7 +226,7 @@ class FakeHost : public IDosBootHost {
     *s = serial;
     return true;
   }
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  bool CopyFileTo(const std::string& from, const std::string& to) override {
     copies.push_back(from + " -> " + to);
     if (!sources.count(from)) return false;
     if (!d_.FindDrive()) return false;

@@ -33,7 +33,7 @@ class CCliDosBootHost : public dosboot::IDosBootHost {
   bool ReadVolumeInfo(char, std::string* label, uint32_t* serial) override {
     return dosboot::ReadVolumeIdentity(d_, label, serial);
   }
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  bool CopyFileTo(const std::string& from, const std::string& to) override {
     std::vector<uint8_t> data;
     if (to.size() < 4 || !ReadHostFile(from, &data)) return false;
     // Locked, as Windows writes a volume: what the letter holds is on the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/SettingsBlock.h"
+#include "boottools/BootToolsCommands_win.h"
 #include "device/ControllerIds.h"
 #include "filetools/FileToolsCommands_win.h"
 #include "lock/LockCommands_win.h"
@@ -81,8 +82,8 @@ const std::vector<CommandRow> kTable = {
   {ID_DISK_PARTITION,  16,             PartitionRow,    nullptr,        kBusyTimers, RunDiskPartition, nullptr},
   {ID_PC_LOCK,         4,              PcLock,          nullptr,        kTimers,     RunLockSettings, nullptr},
   {ID_FILE_ENCRYPT,    6,              ZipPresent,      nullptr,        kTimers,     RunFileEncryption, nullptr},
-  {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     nullptr,         nullptr},
-  {ID_DOS_BOOT,        9,              ZoneClosed,      nullptr,        kBusyTimers, nullptr,         nullptr},
+  {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     RunAutorun,      nullptr},
+  {ID_DOS_BOOT,        9,              ZoneClosed,      nullptr,        kBusyTimers, RunDosBoot,      nullptr},
   {ID_FILE_SYNC,       12,             Always,          nullptr,        kTimers,     RunFileSynchronize, nullptr},
   {ID_MAIL_SYNC,       5,              MailReady,       nullptr,        kTimers,     nullptr,         nullptr},
   {ID_MAIL_LOGOUT,     13,             MailLoggedIn,    nullptr,        kRunPlain,   nullptr,         nullptr},
@@ -92,7 +93,7 @@ const std::vector<CommandRow> kTable = {
   // Not in the main menu: the tray menu's, the panel's buttons', internal.
   {ID_UTILITY,         0,              nullptr,         nullptr,        kRunPlain,   nullptr,         &CPanelDlg::ToggleUtility},
   {ID_EXIT,            2,              nullptr,         nullptr,        kRunPlain,   nullptr,         &CPanelDlg::Exit},
-  {ID_RUN_AUTORUN_JOB, 0,              nullptr,         nullptr,        kRunPlain,   nullptr,         nullptr},
+  {ID_RUN_AUTORUN_JOB, 0,              nullptr,         nullptr,        kRunPlain,   RunStoredAutorunJob, nullptr},
 };
 // clang-format on
 
