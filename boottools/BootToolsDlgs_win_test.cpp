@@ -257,8 +257,15 @@ TEST_F(BootToolsDialogs, DosBootOnTheEmulatedDrive) {
   ASSERT_TRUE(dosboot::PlanLayout(theDisk.ReadCapacity() - 63, false, &l));
   ASSERT_TRUE(theDisk.ReadSectors(root, l.rootLba, 1));
   theDisk.CloseDevice();
-  EXPECT_EQ(dosboot::MarkSystemFiles(root), 3);
-  for (int e = 1; e <= 3; ++e) EXPECT_EQ(root[32 * e + 11], 0x07) << e;
+  int marked = 0;
+  for (int e = 0; e < 16; ++e) {
+    for (const char* name : {"IO      SYS", "MSDOS   SYS", "COMMAND COM"}) {
+      if (std::memcmp(root + 32 * e, name, 11) != 0) continue;
+      EXPECT_EQ(root[32 * e + 11], 0x07) << name;
+      ++marked;
+    }
+  }
+  EXPECT_EQ(marked, 3);
 
   SetDeviceChannel(nullptr);
   channel.reset();

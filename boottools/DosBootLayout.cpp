@@ -183,16 +183,17 @@ uint32_t FatTimestamp(int year, int month, int day, int hour, int minute, int se
 }
 
 int MarkSystemFiles(uint8_t* root) {
-  const char* names[3] = {"IO", "MSDOS", "COMMAND"};
   int found = 0;
-  unsigned entry = 0;
-  for (const char* name : names) {
+  for (const char* name : {"IO", "MSDOS", "COMMAND"}) {
     const size_t n = std::strlen(name);
-    while (entry < kSector / 32 && std::memcmp(root + 32 * entry, name, n) != 0) ++entry;
-    if (entry == kSector / 32) break;
-    root[32 * entry + 11] = kSystemAttributes;
-    ++entry;
-    ++found;
+    for (unsigned entry = 0; entry < kSector / 32; ++entry) {
+      uint8_t* e = root + 32 * entry;
+      if (std::memcmp(e, name, n) == 0 && e[11] != 0x0F && !(e[11] & 0x08)) {
+        e[11] = kSystemAttributes;
+        ++found;
+        break;
+      }
+    }
   }
   return found;
 }

@@ -62,9 +62,9 @@ void BuildFirstFatSector(bool fat16, uint8_t* sector);
 void BuildRootDirectory(const std::string& label, uint32_t fatTime, uint8_t* sector);
 // (year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2.
 uint32_t FatTimestamp(int year, int month, int day, int hour, int minute, int second);
-// Sets the attributes of the entries "IO...", then "MSDOS...", then
-// "COMMAND..." (each searched after the one before) to 0x07; returns how
-// many of the three were found (a name not found ends the search).
+// Sets the attributes of the first entries named "IO...", "MSDOS..." and
+// "COMMAND..." (files, not long-name parts or labels) to 0x07, wherever in
+// the sector the file system put each; returns how many were found.
 int MarkSystemFiles(uint8_t* rootSector);
 
 // What the writer needs besides the drive.

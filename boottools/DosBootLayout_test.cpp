@@ -169,7 +169,7 @@ TEST(DosBootLayout, RootDirectoryAndSystemFileMarks) {
     std::vector<int> marked;  // entries set to 0x07
   } rows[] = {
       {{"LABEL      ", "IO      SYS", "MSDOS   SYS", "COMMAND COM"}, 3, {1, 2, 3}},
-      {{"COMMAND COM", "IO      SYS", "MSDOS   SYS"}, 2, {1, 2}},  // searched in order
+      {{"COMMAND COM", "IO      SYS", "MSDOS   SYS"}, 3, {0, 1, 2}},  // in any order
       {{"IO      SYS", "README  TXT"}, 1, {0}},
   };
   for (const Row& r : rows) {
