@@ -8,6 +8,9 @@
 # need the X display that scripts/test.sh starts.
 
 if(TESSEL_WINDOWS)
+  # Test programs run through scripts/wine-test.sh rather than plain wine,
+  # so a Wine process they leave behind never holds ctest's output pipe.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh)
   set(TESSEL_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
   set(TESSEL_WINE_ENV
       HOME=${TESSEL_WINE_DIR}/home
