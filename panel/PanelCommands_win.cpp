@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/SettingsBlock.h"
+#include "boottools/AutorunHost_win.h"
 #include "boottools/BootToolsCommands_win.h"
 #include "device/ControllerIds.h"
 #include "filetools/FileToolsCommands_win.h"
@@ -63,6 +64,15 @@ bool ManualRow(const MenuState& s) {
   return s.manualPresent;
 }
 
+// Help opens the support page of the build; User Manual opens the manual in
+// the home folder, the program's working folder, through the same launcher.
+void RunHelp(IPanelHost&) {
+  LaunchTarget(true, TESSEL_SUPPORT_URL);
+}
+void RunUserManual(IPanelHost&) {
+  LaunchTarget(false, "\"User_Manual.pdf\"");
+}
+
 constexpr uint8_t kTimers = kRunModalWithTimers;
 constexpr uint8_t kBusyTimers = kRunUnlessBusy | kRunModalWithTimers;
 constexpr uint8_t kBusy = kRunUnlessBusy;
@@ -88,8 +98,8 @@ const std::vector<CommandRow> kTable = {
   {ID_MAIL_SYNC,       5,              MailReady,       nullptr,        kTimers,     nullptr,         nullptr},
   {ID_MAIL_LOGOUT,     13,             MailLoggedIn,    nullptr,        kRunPlain,   nullptr,         nullptr},
   {0,                  kTextSeparator, Always,          nullptr,        kRunPlain,   nullptr,         nullptr},
-  {ID_HELP,            14,             HelpRow,         nullptr,        kRunPlain,   nullptr,         nullptr},
-  {ID_USER_MANUAL,     15,             ManualRow,       nullptr,        kRunPlain,   nullptr,         nullptr},
+  {ID_HELP,            14,             HelpRow,         nullptr,        kRunPlain,   RunHelp,         nullptr},
+  {ID_USER_MANUAL,     15,             ManualRow,       nullptr,        kRunPlain,   RunUserManual,   nullptr},
   // Not in the main menu: the tray menu's, the panel's buttons', internal.
   {ID_UTILITY,         0,              nullptr,         nullptr,        kRunPlain,   nullptr,         &CPanelDlg::ToggleUtility},
   {ID_EXIT,            2,              nullptr,         nullptr,        kRunPlain,   nullptr,         &CPanelDlg::Exit},
