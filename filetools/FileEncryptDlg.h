@@ -13,7 +13,8 @@
 #include "ui/SkinDialog_win.h"
 #include "ui/SkinProgress_win.h"
 
-class CFileEncryptDlg : public CSkinDialog, public CFileEncryptor, private IFileEncryptUi {
+// The prompts base comes first, so it is built before the encryptor takes it.
+class CFileEncryptDlg : private IFileEncryptUi, public CSkinDialog, public CFileEncryptor {
  public:
   explicit CFileEncryptDlg(HWND owner = nullptr);
 
