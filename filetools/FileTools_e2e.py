@@ -8,11 +8,34 @@ import time
 from tessel_e2e import Session, main
 
 PANEL = dict(cls="#32770", title="Tesselkit")
-# One unit: About, Option, Enable Write Protect, then the features' rows
-# that have a handler and whose condition holds (panel/PanelCommands_win.cpp):
-# a feature that gives a row between them a handler moves these indexes.
-ROWS = "iii-ii"
-FILE_ENCRYPTION, FILE_SYNC = 3, 4
+# One unit: About, Option, Enable Write Protect, a separator, then the
+# features' rows (panel/PanelCommands_win.cpp) without a separator between
+# them; which of those show depends on the features that are there, so a
+# tool's row is found by the dialog it opens.
+ROWS = "iii-" + "i" * 12
+FIRST_FEATURE = 3
+
+
+def open_tool(s, control_id):
+    """Chooses the features' rows in turn until the dialog with
+    `control_id` opens; every other tool's dialog is left with Escape."""
+    for index in range(FIRST_FEATURE, FIRST_FEATURE + 10):
+        s.click(s.wait_window(**PANEL).control(id=1))
+        s.wait_window(cls="fpmMenuClass")
+        s.choose_menu_item(index, ROWS)
+        deadline = time.time() + 10
+        dlg = None
+        while dlg is None and time.time() < deadline:
+            dlg = next((w for w in s.windows()
+                        if w.cls == "#32770" and w.visible and w.text == ""), None)
+            time.sleep(0.3)
+        if dlg is None:
+            continue
+        if any(c.id == control_id for c in dlg.controls()):
+            return dlg
+        s.key("Escape")
+        s.wait_gone(dlg, timeout=10)
+    raise AssertionError(f"no row of the menu opens a dialog with control {control_id}")
 
 
 def test():
@@ -36,12 +59,7 @@ def test():
         s.wait_until("the welcome window gone", lambda: not any(
             w.cls == "#32770" and w.size == (360, 160) and w.visible for w in s.windows()))
 
-        s.click(panel.control(id=1))
-        s.wait_window(cls="fpmMenuClass")
-        s.screenshot("menu")
-        s.choose_menu_item(FILE_SYNC, ROWS)
-        settings = s.wait_window(cls="#32770", title="", timeout=15)
-        s.wait_until("the pair shown", lambda: settings.control(id=1058) is not None)
+        settings = open_tool(s, 1058)
         assert settings.control(id=1058).text == "C:\\pcsync\\", settings.control(id=1058)
         assert settings.control(id=1059).text == g + "sync\\", settings.control(id=1059)
         s.screenshot("sync-settings")
@@ -56,11 +74,7 @@ def test():
         assert s.read_file(g + "sync\\from-pc.txt") == b"written on the PC"
 
         time.sleep(1)
-        s.click(s.wait_window(**PANEL).control(id=1))
-        s.wait_window(cls="fpmMenuClass")
-        s.choose_menu_item(FILE_ENCRYPTION, ROWS)
-        enc = s.wait_window(cls="#32770", title="", timeout=15)
-        s.wait_until("the password box", lambda: enc.control(id=195) is not None)
+        enc = open_tool(s, 195)
         s.type_into(enc.control(id=195), "pw123")
         s.screenshot("file-encryption")
         s.click(enc.control(id=1))
