@@ -59,10 +59,13 @@ def test():
         for name in ("DoNotSelLang", "PanelEnable", "PromptEnable", "AlwaysOnTop"):
             s.set_setting(name, b"\x01", "REG_BINARY")
         first = s.start_program()
-        welcome = s.wait_window(cls="#32770", title="", timeout=60)
+        panel = s.wait_window(cls="#32770", title="Tesselkit", timeout=90)
         assert first.wait() == 0
-        panel = s.wait_window(cls="#32770", title="Tesselkit", timeout=30)
-        s.wait_gone(welcome, timeout=10)
+        # The welcome window (360 x 160, no title) goes after its 3 s; it is
+        # told apart by its size, as an empty title matches every window.
+        s.wait_until("the welcome window gone", lambda: not any(
+            w.visible and w.cls == "#32770" and w.size == (360, 160) for w in s.windows()),
+            timeout=20)
         s.wait_until("the drive found", lambda: panel.refreshed().control(id=158).text.startswith("Usable"))
 
         open_menu(s, panel)
