@@ -6,9 +6,14 @@
 #include "app/StartupHost_win.h"
 #include "app/TesselApp_win.h"
 #include "device/USBDisk.h"
+#include "mailui/MailLibrary.h"
+#include "postrel/Postrel.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   InstallLockSettingsStore();
+  // Postrel's five functions, imported by name: the program starts only with
+  // the library beside it.
+  TheMailLibrary() = {InitSyncMail, LoginOutlook, LogoutOutlook, CopyMailItem, SyncMailItem};
   CSystemStartupHost host;
   CTesselApp app(theDisk, theDisk, host);
   return RunApplication(app, instance, commandLine);

@@ -9,6 +9,7 @@
 #include "filetools/FileToolsCommands_win.h"
 #include "lock/LockCommands_win.h"
 #include "lock/LockSession.h"
+#include "mailui/MailCommands_win.h"
 #include "panel/PanelDlg.h"
 #include "zone/ZoneCommands_win.h"
 
@@ -95,8 +96,8 @@ const std::vector<CommandRow> kTable = {
   {ID_AUTORUN,         8,              AutorunRow,      nullptr,        kTimers,     RunAutorun,      nullptr},
   {ID_DOS_BOOT,        9,              ZoneClosed,      nullptr,        kBusyTimers, RunDosBoot,      nullptr},
   {ID_FILE_SYNC,       12,             Always,          nullptr,        kTimers,     RunFileSynchronize, nullptr},
-  {ID_MAIL_SYNC,       5,              MailReady,       nullptr,        kTimers,     nullptr,         nullptr},
-  {ID_MAIL_LOGOUT,     13,             MailLoggedIn,    nullptr,        kRunPlain,   nullptr,         nullptr},
+  {ID_MAIL_SYNC,       5,              MailReady,       nullptr,        kTimers,     RunMailSynchronize, nullptr},
+  {ID_MAIL_LOGOUT,     13,             MailLoggedIn,    nullptr,        kRunPlain,   RunMailLogout,   nullptr},
   {0,                  kTextSeparator, Always,          nullptr,        kRunPlain,   nullptr,         nullptr},
   {ID_HELP,            14,             HelpRow,         nullptr,        kRunPlain,   RunHelp,         nullptr},
   {ID_USER_MANUAL,     15,             ManualRow,       nullptr,        kRunPlain,   RunUserManual,   nullptr},

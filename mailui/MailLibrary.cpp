@@ -1,0 +1,6 @@
+#include "mailui/MailLibrary.h"
+
+MailLibrary& TheMailLibrary() {
+  static MailLibrary library;
+  return library;
+}
