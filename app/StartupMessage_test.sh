@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/drive"
 cp "$exe" "$work/drive/Tessel.exe"
+# The program imports the mail library: it starts only with it beside it.
+cp "$(dirname "$exe")/Postrel.dll" "$work/drive/"
 out_win=$(winepath -w "$work/said.txt" | tr -d '\r')
 drive_win=$(winepath -w "$work/drive" | tr -d '\r')
 

@@ -16,6 +16,8 @@ trap end_program EXIT
 
 rm -rf "$work" && mkdir -p "$work/drive"
 cp "$exe" "$work/drive/Tessel.exe"
+# The program imports the mail library: it starts only with it beside it.
+cp "$(dirname "$exe")/Postrel.dll" "$work/drive/"
 user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
 home="$user_dir/AppData/Roaming/Tessel"
 link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tesselkit.lnk"

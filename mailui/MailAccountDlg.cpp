@@ -9,12 +9,11 @@
 #include "ui/LoadText.h"
 #include "ui/MessageDlg.h"
 
-std::vector<std::string> ListAccountFolders(char driveLetter) {
-  char pattern[32];
-  std::snprintf(pattern, sizeof pattern, "%c:\\Outlook Data\\*.*", driveLetter);
+std::vector<std::string> ListAccountFolders(const std::string& dataFolder) {
+  const std::string pattern = dataFolder + "*.*";
   std::vector<DataFolderEntry> entries;
   WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA(pattern, &fd);
+  HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       entries.push_back({fd.cFileName, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
@@ -27,7 +26,11 @@ std::vector<std::string> ListAccountFolders(char driveLetter) {
 CMailAccountDlg::CMailAccountDlg(HWND owner, CUSBDisk& disk, const MailLibrary& library)
     : CSkinDialog(IDD_MAILACCOUNT, owner, IDB_SKIN_DIALOG, kSkinKey),
       disk_(disk),
-      library_(library) {}
+      library_(library) {
+  char folder[32];
+  std::snprintf(folder, sizeof folder, "%c:\\Outlook Data\\", disk.driveLetter);
+  dataFolder = folder;
+}
 
 bool CMailAccountDlg::OnInitDialog() {
   CSkinDialog::OnInitDialog();
@@ -43,7 +46,7 @@ bool CMailAccountDlg::OnInitDialog() {
   close_.SetSeeThrough();
   SetDlgItemTextA(Handle(), IDC_MAILACCOUNT_PROMPT, LoadText(323).c_str());
   const HWND list = Item(IDC_MAILACCOUNT_LIST);
-  for (const std::string& name : ListAccountFolders(disk_.driveLetter))
+  for (const std::string& name : ListAccountFolders(dataFolder))
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   if (SendMessageA(list, LB_GETCOUNT, 0, 0) > 0) SendMessageA(list, LB_SETCURSEL, 0, 0);
   SetFocus(list);

@@ -17,6 +17,9 @@ class CMailAccountDlg : public CSkinDialog {
  public:
   CMailAccountDlg(HWND owner, CUSBDisk& disk, const MailLibrary& library);
 
+  // "X:\Outlook Data\" of the drive's letter (tests point it elsewhere).
+  std::string dataFolder;
+
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
@@ -27,5 +30,5 @@ class CMailAccountDlg : public CSkinDialog {
   CSkinButton login_, close_;
 };
 
-// The account folders of the drive's "X:\Outlook Data\", in the order found.
-std::vector<std::string> ListAccountFolders(char driveLetter);
+// The account folders in `dataFolder` (ending in a backslash), in the order found.
+std::vector<std::string> ListAccountFolders(const std::string& dataFolder);

@@ -51,10 +51,10 @@ def home_copy(s, with_hook):
     home = os.path.join(s.prefix, "drive_c", "users", user, "AppData", "Roaming", "Tessel")
     os.makedirs(os.path.join(home, "tmp"), exist_ok=True)
     shutil.copy(s.program, os.path.join(home, "Tessel.exe"))
-    if with_hook:
-        for lib in os.environ.get("TESSEL_E2E_LIBS", "").split(os.pathsep):
-            if lib.endswith("RodoVezEvod.dll"):
-                shutil.copy(lib, home)
+    for lib in os.environ.get("TESSEL_E2E_LIBS", "").split(os.pathsep):
+        # The program imports the mail library: it never starts without it.
+        if lib.endswith("Postrel.dll") or (with_hook and lib.endswith("RodoVezEvod.dll")):
+            shutil.copy(lib, home)
     return "C:\\users\\" + user + "\\AppData\\Roaming\\Tessel\\Tessel.exe"
 
 
