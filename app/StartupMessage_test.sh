@@ -16,8 +16,12 @@ rm -rf "$work" && mkdir -p "$work/drive"
 cp "$exe" "$work/drive/Tessel.exe"
 # The program imports the mail library: it starts only with it beside it.
 cp "$(dirname "$exe")/Postrel.dll" "$work/drive/"
-out_win=$(winepath -w "$work/said.txt" | tr -d '\r')
-drive_win=$(winepath -w "$work/drive" | tr -d '\r')
+# Windows names of the two paths through the prefix's Z: drive (the host's
+# root), which every Wine prefix has; winepath sometimes answers nothing
+# while the machine is busy.
+win_path() { printf 'Z:%s' "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" | tr / '\\'; }
+out_win=$(win_path "$work/said.txt")
+drive_win=$(win_path "$work/drive")
 
 case "${LANG:-en_US}" in
   de_*) offset=4500 cp=CP1252 ;;

@@ -25,7 +25,9 @@ rm -rf "$home" "$link"
 wine reg delete 'HKCU\Software\Vorlane' /f >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Vorlane\Tessel' /v DoNotSelLang /t REG_BINARY /d 01 /f >/dev/null
 
-drive_win=$(winepath -w "$work/drive" 2>/dev/null | tr -d '\r')
+# The drive folder's Windows name through the prefix's Z: drive (the host's
+# root); winepath sometimes answers nothing while the machine is busy.
+drive_win="Z:$(cd "$work/drive" && pwd | tr / '\\')"
 (cd "$work/drive" && wine "$drive_win\\Tessel.exe") || fail "the first instance failed ($?)"
 
 # The hand-over does not wait for the child: wait for its shortcut.
