@@ -17,5 +17,10 @@ trap cleanup EXIT
 
 status=0
 ctest --preset native -j "$jobs" || status=1
-ctest --preset windows -j "$(( jobs < 8 ? jobs : 8 ))" || status=1
+# The end-to-end tests (own prefixes and wineservers) run after the tests of
+# the build's shared prefix, not beside them: run together, the shared
+# prefix's wineserver was seen to go away mid-run, leaving a test waiting
+# on it for ever.
+ctest --preset windows -j "$(( jobs < 8 ? jobs : 8 ))" -LE e2e || status=1
+ctest --preset windows -j "$(( jobs < 8 ? jobs : 8 ))" -L e2e || status=1
 exit $status
