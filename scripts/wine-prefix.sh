@@ -20,8 +20,11 @@ case "$cmd" in
       echo "created Wine prefix $WINEPREFIX"
     fi
     wine_fonts "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1 &
-    # Let the server come up before the first test connects.
+    # Not in the background: wineserver returns once its socket is up, so the
+    # first Wine process below finds this persistent server instead of
+    # starting a passing one of its own (which would end during the run and
+    # leave a test connecting to it waiting for ever).
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit 0 >/dev/null 2>&1 || true
     ;;
   stop)
