@@ -109,7 +109,10 @@ bool ValidLongName(const std::string& name) {
 }
 
 // The short name of `name` (11 bytes, space-padded) and whether it is the
-// name exactly (so no long-name entries are needed).
+// name exactly (so no long-name entries are needed). A name that is a short
+// name but for its case ("IO.sys") gets that name in capitals, without a
+// numeric tail, and keeps its case in a long name, as Windows stores it:
+// boot programs and DOS look for "IO      SYS", not "IO~1    SYS".
 std::string ShortName(const std::string& name, std::set<std::string>* used, bool* exact) {
   auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
   std::string base = name, ext;
@@ -120,6 +123,7 @@ std::string ShortName(const std::string& name, std::set<std::string>* used, bool
   }
   bool plain =
       base.size() <= 8 && ext.size() <= 3 && !base.empty() && (dot == std::string::npos || dot > 0);
+  bool lowered = false;
   auto clean = [&](const std::string& part, size_t most) {
     std::string out;
     for (char c : part) {
@@ -128,7 +132,7 @@ std::string ShortName(const std::string& name, std::set<std::string>* used, bool
         continue;
       }
       char u = upper(c);
-      if (u != c) plain = false;
+      if (u != c) lowered = true;
       if (!ShortNameChar(u)) {
         plain = false;
         u = '_';
@@ -143,7 +147,7 @@ std::string ShortName(const std::string& name, std::set<std::string>* used, bool
   std::string candidate = pad(b, 8) + pad(e, 3);
   if (plain && !used->count(candidate)) {
     used->insert(candidate);
-    *exact = true;
+    *exact = !lowered;
     return candidate;
   }
   *exact = false;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "emulator/EmuTestHost.h"
@@ -216,6 +217,45 @@ TEST(FatVolume, RefusesWhatDoesNotFitOrIsNoName) {
     ASSERT_TRUE(again.Open(img.disk, &error) && again.ReadTree(&root, &error)) << error;
     ASSERT_EQ(root.children.size(), 1u) << b.why;
     EXPECT_EQ(root.children[0].name, "keep.txt");
+  }
+}
+
+// Short names as Windows gives them: a name that is a short name but for its
+// case keeps that name (DOS and boot programs look for "IO      SYS"); only a
+// name that does not fit gets a numeric tail. The case survives as the long
+// name.
+TEST(FatVolume, ShortNamesOfNamesThatFitButForTheirCase) {
+  CTempDir dir;
+  ImageDisk img(fs::path(dir.Str()) / "zone.img", 6 << 11);
+  CFormatState f;
+  ASSERT_TRUE(f.ComputeGeometry(6 << 11, "NAMES"));
+  const std::vector<uint8_t> meta = f.BuildMetadataImage();
+  ASSERT_TRUE(img.disk.write(0, static_cast<uint32_t>(meta.size() / 512), meta.data()));
+  const struct {
+    const char* name;
+    const char* shortName;
+  } cases[] = {{"IO.sys", "IO      SYS"},        {"COMMAND.com", "COMMAND COM"},
+               {"readme.txt", "README  TXT"},    {"MSDOS.SYS", "MSDOS   SYS"},
+               {"Long name.txt", "LONGNA~1TXT"}, {"program.data", "PROGRA~1DAT"}};
+  const fs::path src = fs::path(dir.Str()) / "src";
+  fs::create_directories(src);
+  for (const auto& c : cases) WriteAll(src / c.name, c.name);
+  CFatVolume v;
+  std::string error;
+  ASSERT_TRUE(v.Open(img.disk, &error)) << error;
+  ASSERT_TRUE(StoreHostTree(v, src.string(), &error)) << error;
+
+  std::vector<uint8_t> sectors(std::size_t(f.DataStartSector()) * 512);
+  ASSERT_TRUE(img.disk.read(0, f.DataStartSector(), sectors.data()));
+  const std::string area(sectors.begin(), sectors.end());
+  FatNode root;
+  CFatVolume again;
+  ASSERT_TRUE(again.Open(img.disk, &error) && again.ReadTree(&root, &error)) << error;
+  std::set<std::string> names;
+  for (const FatNode& n : root.children) names.insert(n.name);
+  for (const auto& c : cases) {
+    EXPECT_NE(area.find(c.shortName), std::string::npos) << c.name;
+    EXPECT_TRUE(names.count(c.name)) << c.name;
   }
 }
 
