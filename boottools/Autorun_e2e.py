@@ -6,7 +6,8 @@ with Autorun on, which runs the stored job. What gets started is observed:
 launch_recorder.exe stands for the drive's setup program, for the program
 registered for a document type and for the browser, and logs each start
 with its command line, folder and time. The classes are registered in the
-session's own prefix."""
+session's own prefix. The DOS boot dialog is shown on the way (a
+screenshot)."""
 import os
 import re
 import shutil
@@ -17,12 +18,14 @@ from tessel_e2e import E2eError, Session, main
 PANEL = dict(cls="#32770", title="Tesselkit")
 # One unit: About, Option, Enable Write Protect, a separator, then the
 # features' rows; which of those show depends on the drive and the settings,
-# so a tool's row is found by the dialog it opens. Tried first: Autorun after
-# Private Zone Login, Disk Partition (family B) and File Encryption.
+# so a tool's row is found by the dialog it opens. Tried first: Autorun and
+# DOS Boot after Private Zone Login, Disk Partition (family B) and File
+# Encryption.
 ROWS = "iii-" + "i" * 12
 FIRST_FEATURE = 3
-AUTORUN_ROW = 6
+AUTORUN_ROW, DOS_BOOT_ROW = 6, 7
 AUTORUN_DIALOG = 1044  # its "Execution Autorun.inf" radio button
+DOS_BOOT_DIALOG = 1051  # its folder edit
 INF, FILES, WWW, EDIT, SELECT, TEST = 1044, 1040, 1041, 1042, 1043, 1045
 RECORDER = "C:\\launch_recorder.exe"
 LOG = "C:\\launched.txt"
@@ -124,7 +127,7 @@ def test():
         s.wait_window(**PANEL, timeout=60)
         s.wait_until("the welcome window gone", lambda: not any(
             w.cls == "#32770" and w.size == (360, 160) and w.visible for w in s.windows()))
-        menu = Menu(s, {AUTORUN_DIALOG: AUTORUN_ROW})
+        menu = Menu(s, {AUTORUN_DIALOG: AUTORUN_ROW, DOS_BOOT_DIALOG: DOS_BOOT_ROW})
 
         # An empty job is a list of files: the edit is read-only, typing
         # changes nothing. "Execution WWW" gives "http://"; the address is
@@ -190,9 +193,22 @@ def test():
                                             f'"{g.lower()}\\setup.exe"'], rows
         assert rows[2][0] - rows[1][0] >= 1900, rows
         s.screenshot("autorun-inf")
+        # Its test: the drive's "open=setup.exe" starts G:\setup.exe in G:\,
+        # 2 s after the click.
+        clicked = time.time() * 1000
+        s.click(dlg.control(id=TEST))
+        when, command, folder = wait_launches(s, 4)[3]
+        assert (command, folder) == (f"{g}\\setup.exe", f"{g}\\"), (command, folder)
+        assert when - clicked >= 1900, when - clicked
         s.click(dlg.control(id=1))
         s.wait_gone(dlg)
         assert stored_job(s) == "Autorun.inf", stored_job(s)
+
+        # The DOS boot dialog beside it, for the screenshots in English.
+        dos = menu.open(DOS_BOOT_DIALOG)
+        s.screenshot("dosboot-en")
+        s.click(dos.control(id=2))
+        s.wait_gone(dos)
 
         # The drive pulled out and plugged back in: the job runs, and the
         # autorun.inf's command starts from the drive's root.
@@ -201,7 +217,7 @@ def test():
         s.wait_until("the program restarted without the drive", lambda: (
             s.find_window(**PANEL, visible=False) or panel).pid != panel.pid, timeout=30)
         s.drive.plug()
-        rows = wait_launches(s, 4, timeout=30)
-        assert rows[3][1:] == (f"{g}\\setup.exe", f"{g}\\"), rows[3]
+        rows = wait_launches(s, 5, timeout=30)
+        assert rows[4][1:] == (f"{g}\\setup.exe", f"{g}\\"), rows[4]
 
 main(test)

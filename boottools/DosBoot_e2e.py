@@ -1,10 +1,12 @@
-"""DOS Boot from the program's own menu, end to end at the drive's letter:
-the DOS folder chosen in the system's folder browser, FAT 32 chosen, the
-warning answered, "DOS Boot OK"; the system files copied by the program
-through the letter and marked, the program's file put back. The drive is
-then read back by the emulator and judged by fsck.fat and mtools, and the
-exported disk boots our test IO.SYS in qemu."""
+"""DOS Boot from the program's own menu, end to end at the drive's letter,
+with the program in German: the DOS folder chosen in the system's folder
+browser, FAT 32 chosen, the warning answered, "DOS Boot OK"; the system
+files copied by the program through the letter and marked, the program's
+file put back. The drive is then read back by the emulator and judged by
+fsck.fat and mtools, and the exported disk boots our test IO.SYS in qemu.
+The Autorun dialog is shown in German on the way (a screenshot)."""
 import os
+import re
 import subprocess
 import time
 
@@ -13,11 +15,13 @@ from tessel_e2e import E2eError, Session, main
 PANEL = dict(cls="#32770", title="Tesselkit")
 # One unit: About, Option, Enable Write Protect, a separator, then the
 # features' rows; which of those show depends on the drive and the settings,
-# so a tool's row is found by the dialog it opens. Tried first: DOS Boot
-# after Private Zone Login, Disk Partition (family B) and File Encryption.
+# so a tool's row is found by the dialog it opens. Tried first: Autorun and
+# DOS Boot after Private Zone Login, Disk Partition (family B) and File
+# Encryption.
 ROWS = "iii-" + "i" * 12
 FIRST_FEATURE = 3
-DOS_BOOT_ROW = 6
+AUTORUN_ROW, DOS_BOOT_ROW = 6, 7
+GERMAN = 4500
 FAT16, FAT32, FOLDER, BROWSE = 1049, 1050, 1051, 1052
 MESSAGE_TEXT = 182
 SYSTEM_FILES = ("IO.SYS", "MSDOS.SYS", "COMMAND.COM")
@@ -37,10 +41,18 @@ def dialog_with(s, control_id, timeout=30):
     return found[0]
 
 
-def open_dos_boot(s):
-    """DOS Boot from the menu; other tools' dialogs are left with Escape."""
-    order = [DOS_BOOT_ROW] + [i for i in range(FIRST_FEATURE, FIRST_FEATURE + 10)
-                              if i != DOS_BOOT_ROW]
+def texts(here, language):
+    """The string table of a language: {number: text} (2000 + offset + N)."""
+    name = {GERMAN: "de"}[language]
+    with open(os.path.join(here, "..", "res", "strings", f"{name}.rc"), encoding="utf-8") as f:
+        rows = re.findall(r'^\s*(\d+),\s*"(.*)"\s*$', f.read(), re.M)
+    table = {int(n): t for n, t in rows}
+    return lambda n: table[2000 + language + n]
+
+
+def open_tool(s, control_id, guess):
+    """A tool's dialog from the menu; other tools' dialogs are left with Escape."""
+    order = [guess] + [i for i in range(FIRST_FEATURE, FIRST_FEATURE + 10) if i != guess]
     for index in order:
         s.click(s.wait_window(**PANEL).control(id=1))
         s.wait_window(cls="fpmMenuClass")
@@ -49,19 +61,22 @@ def open_dos_boot(s):
             dlg = s.wait_window(cls="#32770", title="", timeout=10)
         except E2eError:
             continue
-        if any(c.id == FOLDER for c in dlg.controls()):
+        if any(c.id == control_id for c in dlg.controls()):
             return dlg
         s.key("Escape")
         s.wait_gone(dlg, timeout=10)
-    raise E2eError("no row of the menu opens the DOS boot dialog")
+    raise E2eError(f"no row of the menu opens a dialog with control {control_id}")
 
 
 def test():
     here = os.path.dirname(os.path.abspath(__file__))
+    text = texts(here, GERMAN)
     with Session("boottools_dosboot") as s:
         s.drive.create("--size", "128M")
-        for name in ("DoNotSelLang", "PanelEnable", "PromptEnable", "AlwaysOnTop"):
+        for name in ("DoNotSelLang", "PanelEnable", "PromptEnable", "AlwaysOnTop", "Autorun"):
             s.set_setting(name, b"\x01", "REG_BINARY")
+        s.set_setting("SelectedLanguage", GERMAN, "REG_DWORD")
+        s.set_setting("AutorunJob", "", "REG_SZ")
         # The DOS files in a folder on the desktop, which the folder browser
         # shows at its top level. The clone's desktop is a folder of its own
         # (the template's is a link shared by every session).
@@ -87,7 +102,14 @@ def test():
         s.wait_until("the welcome window gone", lambda: not any(
             w.cls == "#32770" and w.size == (360, 160) and w.visible for w in s.windows()))
 
-        dlg = open_dos_boot(s)
+        autorun = open_tool(s, 1044, AUTORUN_ROW)
+        assert autorun.control(id=1040).text == text(307), autorun.control(id=1040)
+        s.screenshot("autorun-de")
+        s.click(autorun.control(id=2))
+        s.wait_gone(autorun)
+
+        dlg = open_tool(s, FOLDER, DOS_BOOT_ROW)
+        assert dlg.control(id=1053).text == text(310), dlg.control(id=1053)
         assert dlg.control(id=FAT16).checked and not dlg.control(id=FAT32).checked
         s.click(dlg.control(id=1))  # no folder yet: OK does nothing
         time.sleep(0.5)
@@ -119,15 +141,15 @@ def test():
         s.click(dlg.control(id=1))
 
         warning = dialog_with(s, MESSAGE_TEXT)
-        text = warning.control(id=MESSAGE_TEXT).text
-        assert "will be erased" in text, text
+        shown = warning.control(id=MESSAGE_TEXT).text
+        assert shown == text(204), shown
         s.screenshot("dosboot-warning")
         s.click(warning.control(id=1))
         s.wait_gone(warning)
         done = dialog_with(s, MESSAGE_TEXT, timeout=60)
-        text = done.control(id=MESSAGE_TEXT).text
+        shown = done.control(id=MESSAGE_TEXT).text
         s.screenshot("dosboot-done")
-        assert text == "DOS Boot OK", text
+        assert shown == text(209), shown  # "DOS Boot OK"
         s.click(done.control(id=1))
         s.wait_gone(dlg, timeout=30)
         # The drive's root is opened for the user.

@@ -26,8 +26,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     lstrcpyA(log, "C:\\launched.txt");
 
   char line[4096];
-  const int n = std::snprintf(line, sizeof line, "%llu\t%s\t%s\r\n", unixMs, GetCommandLineA(),
-                              folder);
+  const int n =
+      std::snprintf(line, sizeof line, "%llu\t%s\t%s\r\n", unixMs, GetCommandLineA(), folder);
   if (n <= 0) return 1;
   HANDLE f = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
