@@ -6,17 +6,20 @@
 //   <milliseconds since 1970, UTC> TAB <command line> TAB <current folder>
 //
 // so that a test sees what was started, with which command line, in which
-// folder and when. It shows no window and ends at once.
+// folder and when: the time is the process's creation, so that two starts
+// compare without the spread of the system's process start-up. It shows no
+// window and ends at once.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+    GetSystemTimeAsFileTime(&created);
   const unsigned long long ticks =
-      (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+      (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
   const unsigned long long unixMs = (ticks - 116444736000000000ull) / 10000;
 
   char folder[MAX_PATH] = {};
