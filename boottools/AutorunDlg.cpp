@@ -122,7 +122,10 @@ bool CAutorunDlg::ChooseFiles(std::vector<std::string>& files) {
   ofn.lpstrFile = names.data();
   ofn.nMaxFile = kNameBufferSize;
   ofn.lpstrInitialDir = start.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+  // The process's current folder stays where it was: left on the drive, it
+  // would hold the volume open, so that its lock (zone switch, DOS Boot) and
+  // its safe removal fail, and the launcher's programs would start there.
+  ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameA(&ofn)) return false;
   files = ChosenFiles(names.c_str());
   return !files.empty();

@@ -192,6 +192,10 @@ def test():
         assert [r[1] for r in rows[1:]] == [f'"{RECORDER}" "{g.lower()}\\doc.tkd"',
                                             f'"{g.lower()}\\setup.exe"'], rows
         assert rows[2][0] - rows[1][0] >= 1900, rows
+        # They start in the program's own folder, as the web address did: the
+        # open-file dialog left the process's current folder off the drive.
+        home = rows[0][2]
+        assert home.lower().endswith("\\tessel") and rows[1][2] == rows[2][2] == home, rows
         s.screenshot("autorun-inf")
         # Its test: the drive's "open=setup.exe" starts G:\setup.exe in G:\,
         # 2 s after the click.
