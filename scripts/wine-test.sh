@@ -4,32 +4,52 @@
 # test starts and that live on (the desktop process, services, a crash
 # debugger) inherit the program's output handles, and ctest waits for every
 # writer of its pipe to close, so one of them would hold the whole run.
-# When the program has ended but one of its threads is left waiting on a
-# wineserver that went away (seen on this sandbox's kernel: the process then
-# stays a zombie that cannot be reaped), the result is read from GoogleTest's
-# own summary instead of waiting for ever.
+#
+# A program whose main thread has ended while another of its threads stays
+# (the process a zombie that cannot be reaped) lost its wineserver mid-run:
+# every thread that next asks the server for something ends, one blocked
+# elsewhere never does. That is the test machine failing, not the test, so
+# the program runs once more against a live server; if that run is lost
+# too, the result is read from GoogleTest's own summary.
 out=$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX") || exit 1
-wine "$@" >"$out" 2>&1 &
-pid=$!
-stuck=0
-while kill -0 "$pid" 2>/dev/null; do
-  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
-  threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
-  if [ "$state" = Z ] && [ "$threads" -gt 1 ]; then
-    stuck=$((stuck + 1))
-    if [ $stuck -ge 20 ]; then
-      cat "$out"
-      echo "wine-test: the program ended but a thread of it never did; result from its summary"
-      if grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out"; then exit 0; fi
-      exit 1
+trap 'rm -f "$out"' EXIT
+
+# run_once ARGS...: 0/1 the program's result, 2 when it lost its server.
+run_once() {
+  wine "$@" >"$out" 2>&1 &
+  local pid=$! stuck=0 state threads
+  while kill -0 "$pid" 2>/dev/null; do
+    state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+    threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+    if [ "$state" = Z ] && [ "$threads" -gt 1 ]; then
+      stuck=$((stuck + 1))
+      if [ $stuck -ge 20 ]; then
+        kill -9 "$pid" 2>/dev/null
+        return 2
+      fi
+    else
+      stuck=0
     fi
-  else
-    stuck=0
-  fi
-  sleep 0.5
-done
-wait "$pid"
+    sleep 0.5
+  done
+  wait "$pid"
+  return $?
+}
+
+run_once "$@"
 rc=$?
+if [ $rc -eq 2 ]; then
+  cat "$out"
+  echo "wine-test: the program lost its wineserver mid-run (it ended, a thread of it never did); running it once more"
+  echo "wine-test: wineservers now (pid, seconds alive):" $(ps -eo pid=,etimes=,args= | awk '/[w]ineserver/ {print $1 "," $2}')
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  run_once "$@"
+  rc=$?
+fi
 cat "$out"
-rm -f "$out"
+if [ $rc -eq 2 ]; then
+  echo "wine-test: the program lost its wineserver again; result from its summary"
+  if grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out"; then exit 0; fi
+  exit 1
+fi
 exit $rc
