@@ -292,17 +292,22 @@ TEST_F(LockWindow, TheTextScrollsInItsColoursAndTheLockHoldsAcrossAScreenChange)
   ASSERT_TRUE(lock_.Locked());
   PumpFor(2500);
   Screenshot(std::string("lock-screen-") + (japanese ? "ja" : "en") + "-1");
+  // Every paint moves the text on (a busy machine's extra repaints may
+  // already have carried it round once, so the colour is read, not assumed).
   const int xBefore = lock_.Session().TextX();
+  const int colour = lock_.Session().ColourIndex();
   PumpFor(300);
-  EXPECT_LT(lock_.Session().TextX(), xBefore);
-  EXPECT_EQ(lock_.Session().ColourIndex(), 0);
-  // Every paint moves the text on: paint until it has left the screen once,
-  // then let the timer carry it in from the right in the next colour.
-  for (int i = 0; i < 1000 && lock_.Session().ColourIndex() == 0; ++i) {
+  if (lock_.Session().ColourIndex() == colour) {
+    EXPECT_LT(lock_.Session().TextX(), xBefore);
+  }
+  // Paint until the text has left the screen once; it comes in from the
+  // right in the next colour.
+  const int next = (lock_.Session().ColourIndex() + 1) % kLockColourCount;
+  for (int i = 0; i < 1000 && lock_.Session().ColourIndex() != next; ++i) {
     InvalidateRect(lock_.Handle(), nullptr, TRUE);
     UpdateWindow(lock_.Handle());
   }
-  EXPECT_EQ(lock_.Session().ColourIndex(), 1);
+  EXPECT_EQ(lock_.Session().ColourIndex(), next);
   EXPECT_EQ(lock_.Session().TextX(), GetSystemMetrics(SM_CXSCREEN));
   PumpFor(2500);
   Screenshot(std::string("lock-screen-") + (japanese ? "ja" : "en") + "-2");

@@ -11,8 +11,29 @@
 # elsewhere never does. That is the test machine failing, not the test, so
 # the program runs once more against a live server; if that run is lost
 # too, the result is read from GoogleTest's own summary.
+#
+# Each program runs in a prefix of its own, a hard-linked copy of the build's
+# prefix, with its own wineserver that ends with it: what one test leaves in a
+# session (its desktop process, tray, windows, a server that went away) never
+# reaches the next, and the tests' results do not depend on their order.
 out=$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX") || exit 1
-trap 'rm -f "$out"' EXIT
+shared=${WINEPREFIX:?the Wine prefix of the build}
+runs="$(dirname "$shared")/runs"
+mkdir -p "$runs"
+own=$(mktemp -d "$runs/$(basename "$1" .exe).XXXXXX") || exit 1
+cleanup() {
+  WINEPREFIX="$own" wineserver -k >/dev/null 2>&1
+  WINEPREFIX="$own" timeout 30 wineserver -w >/dev/null 2>&1
+  rm -rf "$own" "$out"
+}
+trap cleanup EXIT
+rmdir "$own"
+cp -al "$shared" "$own" || exit 1
+# Files Wine rewrites in place are copied, so the build's prefix never changes.
+for f in system.reg user.reg userdef.reg wineserver .update-timestamp; do
+  [ -f "$shared/$f" ] && cp --remove-destination "$shared/$f" "$own/$f"
+done
+export WINEPREFIX="$own"
 
 # run_once ARGS...: 0/1 the program's result, 2 when it lost its server.
 run_once() {
