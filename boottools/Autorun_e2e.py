@@ -13,7 +13,7 @@ import re
 import shutil
 import time
 
-from tessel_e2e import E2eError, Session, main
+from tessel_e2e import Session, main
 
 PANEL = dict(cls="#32770", title="Tesselkit")
 # One unit: About, Option, Enable Write Protect, a separator, then the
@@ -31,39 +31,9 @@ RECORDER = "C:\\launch_recorder.exe"
 LOG = "C:\\launched.txt"
 
 
-class Menu:
-    """Opens a tool's dialog from the panel's menu; remembers the row."""
-
-    def __init__(self, s, guesses):
-        self.s = s
-        self.rows = dict(guesses)
-
-    def _dialog(self, timeout):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for w in self.s.windows():
-                if w.cls == "#32770" and w.visible and w.text == "" and w.size != (360, 160):
-                    return w
-            time.sleep(0.2)
-        return None
-
-    def open(self, control_id):
-        known = self.rows.get(control_id)
-        order = ([known] if known is not None else []) + [
-            i for i in range(FIRST_FEATURE, FIRST_FEATURE + 10) if i != known]
-        for index in order:
-            self.s.click(self.s.wait_window(**PANEL).control(id=1))
-            self.s.wait_window(cls="fpmMenuClass")
-            self.s.choose_menu_item(index, ROWS)
-            dlg = self._dialog(10)
-            if dlg is None:
-                continue
-            if any(c.id == control_id for c in dlg.controls()):
-                self.rows[control_id] = index
-                return dlg
-            self.s.key("Escape")
-            self.s.wait_gone(dlg, timeout=10)
-        raise E2eError(f"no row of the menu opens a dialog with control {control_id}")
+def open_tool(s, control_id, likeliest):
+    rows = [likeliest] + [r for r in range(FIRST_FEATURE, FIRST_FEATURE + 10) if r != likeliest]
+    return s.open_tool(control_id, rows, ROWS)[0]
 
 
 def launches(s):
@@ -127,12 +97,11 @@ def test():
         s.wait_window(**PANEL, timeout=60)
         s.wait_until("the welcome window gone", lambda: not any(
             w.cls == "#32770" and w.size == (360, 160) and w.visible for w in s.windows()))
-        menu = Menu(s, {AUTORUN_DIALOG: AUTORUN_ROW, DOS_BOOT_DIALOG: DOS_BOOT_ROW})
 
         # An empty job is a list of files: the edit is read-only, typing
         # changes nothing. "Execution WWW" gives "http://"; the address is
         # typed without it, OK puts it in front.
-        dlg = menu.open(AUTORUN_DIALOG)
+        dlg = open_tool(s, AUTORUN_DIALOG, AUTORUN_ROW)
         assert radio_of(dlg) == FILES and dlg.control(id=EDIT).text == "", dlg.controls()
         s.type_into(dlg.control(id=EDIT), "typed")
         time.sleep(0.5)  # time for the keys to arrive, had the edit taken them
@@ -147,7 +116,7 @@ def test():
 
         # The stored job comes back in its mode; "Autorun Test" opens it in
         # lower case through the browser's class, 2 s after the click.
-        dlg = menu.open(AUTORUN_DIALOG)
+        dlg = open_tool(s, AUTORUN_DIALOG, AUTORUN_ROW)
         assert radio_of(dlg) == WWW, dlg.controls()
         assert dlg.control(id=EDIT).text == "http://WWW.Example.COM/Tessel"
         clicked = time.time() * 1000
@@ -178,7 +147,7 @@ def test():
         # A listed file that is gone is skipped; the document opens through
         # its class, the program directly, each after its own 2 s.
         os.remove(os.path.join(view, "gone.tkd"))
-        dlg = menu.open(AUTORUN_DIALOG)
+        dlg = open_tool(s, AUTORUN_DIALOG, AUTORUN_ROW)
         assert radio_of(dlg) == FILES and dlg.control(id=EDIT).text == job
         s.click(dlg.control(id=TEST))
         wait_launches(s, 3)
@@ -209,7 +178,7 @@ def test():
         assert stored_job(s) == "Autorun.inf", stored_job(s)
 
         # The DOS boot dialog beside it, for the screenshots in English.
-        dos = menu.open(DOS_BOOT_DIALOG)
+        dos = open_tool(s, DOS_BOOT_DIALOG, DOS_BOOT_ROW)
         s.screenshot("dosboot-en")
         s.click(dos.control(id=2))
         s.wait_gone(dos)

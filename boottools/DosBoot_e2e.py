@@ -10,7 +10,7 @@ import re
 import subprocess
 import time
 
-from tessel_e2e import E2eError, Session, main
+from tessel_e2e import Session, main
 
 PANEL = dict(cls="#32770", title="Tesselkit")
 # One unit: About, Option, Enable Write Protect, a separator, then the
@@ -27,20 +27,6 @@ MESSAGE_TEXT = 182
 SYSTEM_FILES = ("IO.SYS", "MSDOS.SYS", "COMMAND.COM")
 
 
-def dialog_with(s, control_id, timeout=30):
-    found = []
-
-    def present():
-        for w in s.windows():
-            if w.visible and w.cls == "#32770" and any(c.id == control_id for c in w.controls()):
-                found.append(w)
-                return True
-        return False
-
-    s.wait_until(f"a dialog with control {control_id}", present, timeout=timeout)
-    return found[0]
-
-
 def texts(here, language):
     """The string table of a language: {number: text} (2000 + offset + N)."""
     name = {GERMAN: "de"}[language]
@@ -50,22 +36,9 @@ def texts(here, language):
     return lambda n: table[2000 + language + n]
 
 
-def open_tool(s, control_id, guess):
-    """A tool's dialog from the menu; other tools' dialogs are left with Escape."""
-    order = [guess] + [i for i in range(FIRST_FEATURE, FIRST_FEATURE + 10) if i != guess]
-    for index in order:
-        s.click(s.wait_window(**PANEL).control(id=1))
-        s.wait_window(cls="fpmMenuClass")
-        s.choose_menu_item(index, ROWS)
-        try:
-            dlg = s.wait_window(cls="#32770", title="", timeout=10)
-        except E2eError:
-            continue
-        if any(c.id == control_id for c in dlg.controls()):
-            return dlg
-        s.key("Escape")
-        s.wait_gone(dlg, timeout=10)
-    raise E2eError(f"no row of the menu opens a dialog with control {control_id}")
+def open_tool(s, control_id, likeliest):
+    rows = [likeliest] + [r for r in range(FIRST_FEATURE, FIRST_FEATURE + 10) if r != likeliest]
+    return s.open_tool(control_id, rows, ROWS)[0]
 
 
 def test():
@@ -140,13 +113,13 @@ def test():
         s.screenshot("dosboot-dialog")
         s.click(dlg.control(id=1))
 
-        warning = dialog_with(s, MESSAGE_TEXT)
+        warning = s.dialog_with(MESSAGE_TEXT)
         shown = warning.control(id=MESSAGE_TEXT).text
         assert shown == text(204), shown
         s.screenshot("dosboot-warning")
         s.click(warning.control(id=1))
         s.wait_gone(warning)
-        done = dialog_with(s, MESSAGE_TEXT, timeout=60)
+        done = s.dialog_with(MESSAGE_TEXT, timeout=60)
         shown = done.control(id=MESSAGE_TEXT).text
         s.screenshot("dosboot-done")
         assert shown == text(209), shown  # "DOS Boot OK"

@@ -17,25 +17,7 @@ FIRST_FEATURE = 3
 
 
 def open_tool(s, control_id):
-    """Chooses the features' rows in turn until the dialog with
-    `control_id` opens; every other tool's dialog is left with Escape."""
-    for index in range(FIRST_FEATURE, FIRST_FEATURE + 10):
-        s.click(s.wait_window(**PANEL).control(id=1))
-        s.wait_window(cls="fpmMenuClass")
-        s.choose_menu_item(index, ROWS)
-        deadline = time.time() + 10
-        dlg = None
-        while dlg is None and time.time() < deadline:
-            dlg = next((w for w in s.windows()
-                        if w.cls == "#32770" and w.visible and w.text == ""), None)
-            time.sleep(0.3)
-        if dlg is None:
-            continue
-        if any(c.id == control_id for c in dlg.controls()):
-            return dlg
-        s.key("Escape")
-        s.wait_gone(dlg, timeout=10)
-    raise AssertionError(f"no row of the menu opens a dialog with control {control_id}")
+    return s.open_tool(control_id, range(FIRST_FEATURE, FIRST_FEATURE + 10), ROWS)[0]
 
 
 def test():

@@ -11,22 +11,8 @@ from tessel_e2e import E2eError, Session, main
 LOGIN_ROW = 3  # About, Options, Write Protect, then the zone's row
 
 
-def dialog_with(s, control_id, timeout=30):
-    found = []
-
-    def present():
-        for w in s.windows():
-            if w.visible and w.cls == "#32770" and any(c.id == control_id for c in w.controls()):
-                found.append(w)
-                return True
-        return False
-
-    s.wait_until(f"a dialog with control {control_id}", present, timeout=timeout)
-    return found[0]
-
-
 def answer_message(s, shot):
-    box = dialog_with(s, 182, timeout=60)  # the message box: its text control
+    box = s.dialog_with(182, timeout=60)  # the message box: its text control
     texts = [c.text for c in box.controls() if c.text and c.cls != "Button"]
     s.screenshot(shot)
     s.click(box.control(id=1))
@@ -69,7 +55,7 @@ def test():
         s.wait_until("the drive found", lambda: panel.refreshed().control(id=158).text.startswith("Usable"))
 
         open_menu(s, panel)
-        login = dialog_with(s, 159)
+        login = s.dialog_with(159)
         s.screenshot("login-dialog")
         s.click(login.control(id=1))  # Login, with the empty password
         texts = answer_message(s, "login-message")

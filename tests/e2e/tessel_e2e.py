@@ -548,6 +548,48 @@ class Session:
             top += height
         raise E2eError(f"layout {layout!r} has no item {index}")
 
+    def dialog_with(self, control_id, timeout=30):
+        """Waits for a visible dialog (class #32770) that holds a control
+        with the id `control_id` and returns it."""
+        found = []
+
+        def present():
+            for w in self.windows():
+                if w.visible and w.cls == "#32770" and any(c.id == control_id
+                                                           for c in w.controls()):
+                    found.append(w)
+                    return True
+            return False
+
+        self.wait_until(f"a dialog with control {control_id}", present, timeout=timeout)
+        return found[0]
+
+    def open_tool(self, control_id, rows, layout, panel_title="Tesselkit"):
+        """Opens a tool's dialog from the panel's popup menu: chooses the
+        menu's items `rows` in turn (the likeliest first) until one opens a
+        dialog holding `control_id`; any other tool's dialog is left with
+        Escape. Which rows the menu shows depends on the drive and the
+        settings, so a tool is found by its dialog. Returns (dialog, row)."""
+        for index in rows:
+            self.click(self.wait_window(cls="#32770", title=panel_title).control(id=1))
+            self.wait_window(cls="fpmMenuClass")
+            self.choose_menu_item(index, layout)
+            deadline, dlg = time.time() + 10, None
+            while dlg is None and time.time() < deadline:
+                # A tool's dialog has no title; the welcome window (360 x
+                # 160) has none either.
+                dlg = next((w for w in self.windows() if w.cls == "#32770" and w.visible
+                            and w.text == "" and w.size != (360, 160)), None)
+                if dlg is None:
+                    time.sleep(0.2)
+            if dlg is None:
+                continue
+            if any(c.id == control_id for c in dlg.controls()):
+                return dlg, index
+            self.key("Escape")
+            self.wait_gone(dlg, timeout=10)
+        raise E2eError(f"no row of the menu opens a dialog with control {control_id}")
+
     def answer_message_box(self, button_id=1, title=None, cls=None, timeout=30):
         """Waits for a dialog, returns its texts, and clicks button `button_id`."""
         box = self.wait_window(cls=cls, title=title, timeout=timeout)
