@@ -108,6 +108,12 @@ struct ImageDisk {
           file.write(reinterpret_cast<const char*>(in), std::streamsize(n) * 512).flush());
     };
   }
+  // Formats the image as the zone formatter does; `f` gets its geometry.
+  bool Format(const char* label, CFormatState* f) {
+    if (!f->ComputeGeometry(disk.sectors, label)) return false;
+    const std::vector<uint8_t> meta = f->BuildMetadataImage();
+    return disk.write(0, static_cast<uint32_t>(meta.size() / 512), meta.data());
+  }
   std::fstream file;
   FatDisk disk;
 };
@@ -131,9 +137,7 @@ TEST_P(FatRoundTrip, TreeSurvivesAndCheckersAgree) {
   const uint32_t sectors = c.mib << 11;
   ImageDisk img(image, sectors);
   CFormatState f;
-  ASSERT_TRUE(f.ComputeGeometry(sectors, "ROUNDTRIP"));
-  const std::vector<uint8_t> meta = f.BuildMetadataImage();
-  ASSERT_TRUE(img.disk.write(0, static_cast<uint32_t>(meta.size() / 512), meta.data()));
+  ASSERT_TRUE(img.Format("ROUNDTRIP", &f));
 
   std::string error;
   CFatVolume v;
@@ -188,9 +192,7 @@ TEST(FatVolume, RefusesWhatDoesNotFitOrIsNoName) {
   CTempDir dir;
   ImageDisk img(fs::path(dir.Str()) / "zone.img", 6 << 11);
   CFormatState f;
-  ASSERT_TRUE(f.ComputeGeometry(6 << 11, "SMALL"));
-  const std::vector<uint8_t> meta = f.BuildMetadataImage();
-  ASSERT_TRUE(img.disk.write(0, static_cast<uint32_t>(meta.size() / 512), meta.data()));
+  ASSERT_TRUE(img.Format("SMALL", &f));
   CFatVolume v;
   std::string error;
   ASSERT_TRUE(v.Open(img.disk, &error)) << error;
@@ -228,9 +230,7 @@ TEST(FatVolume, ShortNamesOfNamesThatFitButForTheirCase) {
   CTempDir dir;
   ImageDisk img(fs::path(dir.Str()) / "zone.img", 6 << 11);
   CFormatState f;
-  ASSERT_TRUE(f.ComputeGeometry(6 << 11, "NAMES"));
-  const std::vector<uint8_t> meta = f.BuildMetadataImage();
-  ASSERT_TRUE(img.disk.write(0, static_cast<uint32_t>(meta.size() / 512), meta.data()));
+  ASSERT_TRUE(img.Format("NAMES", &f));
   const struct {
     const char* name;
     const char* shortName;
