@@ -47,8 +47,15 @@ def launches(s):
 
 
 def wait_launches(s, count, timeout=20):
-    return s.wait_until(f"{count} started programs", lambda: (
-        lambda rows: rows if len(rows) >= count else None)(launches(s)), timeout=timeout)
+    """The launches once there are at least `count`."""
+    rows = []
+
+    def enough():
+        rows[:] = launches(s)
+        return len(rows) >= count
+
+    s.wait_until(f"{count} started programs", enough, timeout=timeout)
+    return rows
 
 
 def stored_job(s):

@@ -163,4 +163,5 @@ def test():
                               capture_output=True, text=True)
         assert boot.returncode == 0, boot.stdout + boot.stderr
 
+
 main(test)
