@@ -63,7 +63,7 @@ void CSkinDialog::ApplyJapaneseFont(std::initializer_list<int> ids) {
   if (languageOffset_ != kJapaneseOffset) return;
   if (!japaneseFont_.Valid()) japaneseFont_.Reset(CreateJapaneseFont());
   for (int id : ids) {
-    if (HWND item = Item(id)) SendMessageA(item, WM_SETFONT, WPARAM(japaneseFont_.Get()), TRUE);
+    if (HWND item = Item(id)) SendMessageA(item, WM_SETFONT, WPARAM(japaneseFont_.Get()), FALSE);
   }
 }
 
