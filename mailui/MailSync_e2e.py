@@ -95,6 +95,7 @@ def items(folders):
 
 
 def test():
+    out = os.environ.get("TESSEL_TOUR_SHOTS")
     with Session("mail_sync") as s:
         s.drive.create()
         for name in ("DoNotSelLang", "PanelEnable", "PromptEnable", "AlwaysOnTop"):
@@ -175,8 +176,12 @@ def test():
         assert answer() == "No Outlook data exist"
 
         # Everything, behind the wait popup.
-        sync = direction(SYNC_TO_USB)
+        mail_row()
+        sync = dialog_with(SYNC_TO_USB)
+        s.screenshot("direction")
+        s.click(sync.control(id=SYNC_TO_USB))
         copy = dialog_with(COPY_ALL)
+        s.screenshot("copy")
         assert copy.control(id=COPY_START).text == shown(today)
         assert not copy.control(id=COPY_START).enabled
         s.click(copy.control(id=1))
@@ -243,13 +248,20 @@ def test():
             lines = f.read().splitlines()
         inbox = next(i for i, l in enumerate(lines) if l.startswith("F 1 ") and l.endswith(" Inbox"))
         lines.insert(inbox + 1, f"I 43 {ole(today, 8)!r} DRIVE0000000001 Written on the drive")
+        welcome = next(i for i, l in enumerate(lines) if l.startswith("I ") and l.endswith(" Welcome"))
+        p = lines[welcome].split(" ", 4)
+        p[2], p[4] = repr(ole(today, 13)), "Welcome, changed on the drive"
+        lines[welcome] = " ".join(p)
         with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
         direction(SYNC_TO_PC)
         accounts = dialog_with(ACCOUNT_LIST)
+        s.screenshot("accounts")
         s.click(accounts.control(id=1))
         assert answer("synced-back") == "The Outlook data update to your PC OK"
-        assert "Written on the drive" in read_store(profile)["Inbox"]
+        inbox = read_store(profile)["Inbox"]
+        assert "Written on the drive" in inbox and "Welcome, changed on the drive" in inbox, inbox
+        assert "Welcome" not in inbox, inbox
 
         # Letter case counts: the same folder renamed is another PC's account.
         other = own.swapcase()
@@ -278,12 +290,17 @@ def test():
         # The row is now "Mail Synchronize Logout": it detaches the store.
         mail_row()
         s.wait_until("the store detached", lambda: "error" not in s.write_file(store, b"x"))
+        s.screenshot("logged-out")
         assert not any(w.visible and any(c.id == SYNC_TO_USB for c in w.controls())
                        for w in s.windows() if w.cls == "#32770"), "the logout row opened a dialog"
         # And "Mail Synchronize" is back.
         sync = direction(SYNC_TO_PC)
         s.click(dialog_with(ACCOUNT_LIST).control(id=2))
         s.wait_gone(sync, timeout=10)
+        if out:  # the tour's mail round (scripts/demo.sh)
+            os.makedirs(out, exist_ok=True)
+            for name in sorted(os.listdir(s.shots)):
+                shutil.copy(os.path.join(s.shots, name), out)
 
 
 main(test)

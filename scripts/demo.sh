@@ -39,6 +39,28 @@ $ctl emu show "$emu"
 step "The mail library end to end under Wine against the emulated Outlook"
 postrel/demo-mail.sh "$root/build/windows" "$root/build/native"
 
+# The mail round from the program's own menu, with the emulated Outlook
+# registered in the round's prefix and a mailbox of a few folders: the copy of
+# everything to the drive, a one-day period, a refused period, an item added
+# and one changed on the drive's store synchronised back, another PC's
+# account attached and detached again from the menu (mailui/MailSync_e2e.py).
+mail_round() {
+  local shots=$out/screenshots/mail
+  TESSEL_TOUR_SHOTS="$shots" ctest --test-dir build/windows -R 'e2e_template|mail_sync_e2e' \
+    --output-on-failure
+  local e2e=build/windows/e2e/mail_sync
+  echo "the drive's store after the round (as the emulated Outlook keeps it):"
+  sed -n 's/^F \([0-9]*\) [0-9]* [0-9]* \(.*\)/  folder \2/p; s/^I [0-9]* [^ ]* [^ ]* \(.*\)/    item \1/p' \
+    "$e2e/drive/lun0/view/Outlook Data/"*/~ReriZEZ.pst.emustore
+  echo "the PC's Inbox after the round:"
+  awk '/^F 1 .* Inbox$/ {on = 1; next} /^F / {on = 0} on && /^I / {sub(/^I [^ ]* [^ ]* [^ ]* /, "    "); print}' \
+    "$e2e/profile.emustore"
+  ls "$shots"
+}
+
+step "Mail synchronisation from the menu: copy, change on the drive, sync back, another account"
+mail_round
+
 step "Tessel.exe under Wine on a two-unit emulated drive: the tour a user takes"
 # Started from the drive's letter, welcome, the panel docked with the unit's
 # free space, tray menu, popup menu, About, Options, write protection, unit
