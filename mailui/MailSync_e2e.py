@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import time
 
-from tessel_e2e import Session, main
+from tessel_e2e import E2eError, Session, main
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PANEL = dict(cls="#32770", title="Tesselkit")
@@ -137,9 +137,17 @@ def test():
             text = box.control(id=MESSAGE_TEXT).text
             if shot:
                 s.screenshot(shot)
-            s.click(box.control(id=1))
-            s.wait_gone(box, timeout=10)
-            return text
+            # Under load a click that comes as the box appears can be lost:
+            # click again, as a user would.
+            for attempt in range(3):
+                try:
+                    s.click(box.control(id=1))
+                    s.wait_gone(box, timeout=5)
+                    return text
+                except E2eError:
+                    if box.refreshed() is None:
+                        return text
+            raise E2eError(f"the message {text!r} stays after three clicks on OK")
 
         def mail_row():
             # The mail row is the last of the tools, above the separator and Help.
