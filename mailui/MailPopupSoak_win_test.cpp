@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
                },
                600000);
     const bool gone = VisibleWindowWith(IDC_WAIT_TEXT) == nullptr && dialog.m_pWaitDlg == nullptr;
-    const bool stepped = g_run.copyMs < 1500 || g_run.barAfter > g_run.barBefore;
+    // The bar starts again from the left once full, so moving is changing.
+    const bool stepped = g_run.copyMs < 1500 || g_run.barAfter != g_run.barBefore;
     const bool ok = g_run.result == 1 && g_run.popupBefore && gone && stepped;
     if (!ok) ++faults;
     std::printf("run %2d: copy %d in %lu ms, popup before the copy %s, bar %d -> %d, gone after %s%s\n",
