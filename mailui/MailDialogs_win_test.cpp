@@ -49,27 +49,6 @@ std::string ItemText(HWND dlg, int id) {
   return text;
 }
 
-// A visible window of any thread of this process with control `id`.
-HWND WindowWith(int id) {
-  struct Search {
-    int id;
-    HWND found = nullptr;
-  } search{id};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(h, &pid);
-        if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetDlgItem(h, s->id)) {
-          s->found = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // What the recording library saw.
 struct Calls {
   std::vector<std::string> log;
@@ -92,7 +71,7 @@ int FakeLogout() {
 }
 int FakeCopy(double from, double to) {
   g_calls.log.push_back("copy " + std::to_string(from) + " " + std::to_string(to));
-  const HWND popup = WindowWith(IDC_WAIT_TEXT);
+  const HWND popup = VisibleWindowWith(IDC_WAIT_TEXT);
   g_calls.popupDuringCopy = popup != nullptr;
   if (popup) g_calls.popupText = ItemText(popup, IDC_WAIT_TEXT);
   return g_calls.result;
@@ -117,7 +96,7 @@ struct MessageAnswerer {
   }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (!self) return;
-    if (HWND box = WindowWith(IDC_MESSAGE_TEXT); box && box != self->answered) {
+    if (HWND box = VisibleWindowWith(IDC_MESSAGE_TEXT); box && box != self->answered) {
       self->answered = box;
       self->texts.push_back(ItemText(box, IDC_MESSAGE_TEXT));
       if (self->texts.size() == 1) Screenshot("mail-message-" + Tag());
@@ -184,7 +163,7 @@ TEST_F(MailDialogs, CopyEverythingBehindTheWaitPopup) {
     EXPECT_EQ(g_calls.log, (std::vector<std::string>{"init Q", "copy 0.000000 1.000000"}));
     EXPECT_TRUE(g_calls.popupDuringCopy);
     EXPECT_EQ(g_calls.popupText, "Synchronizing mail box. Please wait a few minutes.\n ");
-    EXPECT_EQ(WindowWith(IDC_WAIT_TEXT), nullptr);
+    EXPECT_EQ(VisibleWindowWith(IDC_WAIT_TEXT), nullptr);
     EXPECT_EQ(dialog.m_pWaitDlg, nullptr);
     EXPECT_EQ(answers.texts, std::vector<std::string>{LoadText(result ? 222 : 223)});
   }

@@ -82,6 +82,26 @@ void Screenshot(const std::string& name) {
   }
 }
 
+HWND VisibleWindowWith(int id) {
+  struct Search {
+    int id;
+    HWND found = nullptr;
+  } search{id};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetDlgItem(h, s->id)) {
+          s->found = h;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 void ClickAt(HWND hwnd, int x, int y) {
   const LPARAM at = MAKELPARAM(x, y);
   SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);

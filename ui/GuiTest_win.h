@@ -27,6 +27,9 @@ void Screenshot(const std::string& name);
 // A left click at client point (x, y) of `hwnd`, as mouse messages.
 void ClickAt(HWND hwnd, int x, int y);
 
+// A visible top-level window of this process (any thread) that has control `id`.
+HWND VisibleWindowWith(int id);
+
 // The client-area pixels of `hwnd` as 0x00BBGGRR, row by row.
 struct CPixels {
   int width = 0, height = 0;
